@@ -1,0 +1,213 @@
+#include "Platform.h"
+
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <shlobj.h>
+#elif JUCE_LINUX || JUCE_BSD
+ #include <X11/Xlib.h>
+ #include <X11/keysym.h>
+#elif JUCE_MAC
+ #include <CoreGraphics/CoreGraphics.h>
+#endif
+
+namespace Lumbrex::platform
+{
+namespace
+{
+    struct FolderOverride
+    {
+        juce::File user, allUsers;
+    };
+
+    std::mutex overrideMutex;
+    std::optional<FolderOverride> folderOverride;
+
+    std::function<bool (PhysicalKey)>& keyStateOverride()
+    {
+        static std::function<bool (PhysicalKey)> hook;
+        return hook;
+    }
+
+   #if JUCE_WINDOWS
+    juce::File shellFolder (int csidl)
+    {
+        WCHAR path[MAX_PATH + 1] = {};
+
+        if (SHGetSpecialFolderPathW (nullptr, path, csidl, FALSE))
+            return juce::File (juce::String (path));
+
+        return {};
+    }
+
+    int virtualKeyFor (PhysicalKey key)
+    {
+        switch (key)
+        {
+            case PhysicalKey::control:           return VK_CONTROL;
+            case PhysicalKey::leftWindows:       return VK_LWIN;
+            case PhysicalKey::rightWindows:      return VK_RWIN;
+            case PhysicalKey::shift:             return VK_SHIFT;
+            case PhysicalKey::alt:               return VK_MENU;
+            case PhysicalKey::leftMouseButton:   return VK_LBUTTON;
+            case PhysicalKey::rightMouseButton:  return VK_RBUTTON;
+            case PhysicalKey::middleMouseButton: return VK_MBUTTON;
+        }
+
+        return 0;
+    }
+   #elif JUCE_LINUX || JUCE_BSD
+    // One connection of our own, opened on first use and kept for the process: the query
+    // must not depend on JUCE's private windowing internals.
+    Display* keyStateDisplay()
+    {
+        static Display* display = nullptr;
+        static std::once_flag once;
+        std::call_once (once, [] { display = XOpenDisplay (nullptr); });
+        return display;
+    }
+
+    bool isKeySymDown (Display* display, const char (&keymap)[32], KeySym sym)
+    {
+        const auto code = XKeysymToKeycode (display, sym);
+        return code != 0 && (keymap[code >> 3] & (1 << (code & 7))) != 0;
+    }
+   #endif
+} // namespace
+
+juce::File userAppDataFolder()
+{
+    {
+        const std::lock_guard<std::mutex> lock (overrideMutex);
+        if (folderOverride.has_value())
+            return folderOverride->user;
+    }
+
+   #if JUCE_WINDOWS
+    return shellFolder (CSIDL_APPDATA);
+   #else
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+   #endif
+}
+
+juce::File allUsersAppDataFolder()
+{
+    {
+        const std::lock_guard<std::mutex> lock (overrideMutex);
+        if (folderOverride.has_value())
+            return folderOverride->allUsers;
+    }
+
+   #if JUCE_WINDOWS
+    return shellFolder (CSIDL_COMMON_APPDATA);
+   #elif JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+   #else
+    // Linux has no machine-wide counterpart of the per-user application-data folder.
+    return {};
+   #endif
+}
+
+void yieldThread() noexcept
+{
+   #if JUCE_WINDOWS
+    Sleep (0);
+   #else
+    std::this_thread::yield();
+   #endif
+}
+
+bool isPhysicalKeyDown (PhysicalKey key)
+{
+    if (auto& hook = keyStateOverride())
+        return hook (key);
+
+   #if JUCE_WINDOWS
+    return (GetAsyncKeyState (virtualKeyFor (key)) & 0x8000) != 0;
+   #elif JUCE_LINUX || JUCE_BSD
+    auto* display = keyStateDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    switch (key)
+    {
+        case PhysicalKey::leftMouseButton:
+        case PhysicalKey::rightMouseButton:
+        case PhysicalKey::middleMouseButton:
+        {
+            Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, winX = 0, winY = 0;
+            unsigned int mask = 0;
+
+            if (! XQueryPointer (display, DefaultRootWindow (display), &root, &child,
+                                 &rootX, &rootY, &winX, &winY, &mask))
+                return false;
+
+            const auto button = key == PhysicalKey::leftMouseButton  ? Button1Mask
+                              : key == PhysicalKey::middleMouseButton ? Button2Mask
+                                                                      : Button3Mask;
+            return (mask & button) != 0;
+        }
+
+        default:
+            break;
+    }
+
+    char keymap[32] = {};
+    XQueryKeymap (display, keymap);
+
+    switch (key)
+    {
+        case PhysicalKey::control:      return isKeySymDown (display, keymap, XK_Control_L) || isKeySymDown (display, keymap, XK_Control_R);
+        case PhysicalKey::leftWindows:  return isKeySymDown (display, keymap, XK_Super_L);
+        case PhysicalKey::rightWindows: return isKeySymDown (display, keymap, XK_Super_R);
+        case PhysicalKey::shift:        return isKeySymDown (display, keymap, XK_Shift_L) || isKeySymDown (display, keymap, XK_Shift_R);
+        case PhysicalKey::alt:          return isKeySymDown (display, keymap, XK_Alt_L) || isKeySymDown (display, keymap, XK_Alt_R);
+        default:                        return false;
+    }
+   #elif JUCE_MAC
+    switch (key)
+    {
+        case PhysicalKey::control:           return CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x3B) || CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x3E);
+        case PhysicalKey::leftWindows:       return CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x37);
+        case PhysicalKey::rightWindows:      return CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x36);
+        case PhysicalKey::shift:             return CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x38) || CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x3C);
+        case PhysicalKey::alt:               return CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x3A) || CGEventSourceKeyState (kCGEventSourceStateHIDSystemState, 0x3D);
+        case PhysicalKey::leftMouseButton:   return CGEventSourceButtonState (kCGEventSourceStateHIDSystemState, kCGMouseButtonLeft);
+        case PhysicalKey::rightMouseButton:  return CGEventSourceButtonState (kCGEventSourceStateHIDSystemState, kCGMouseButtonRight);
+        case PhysicalKey::middleMouseButton: return CGEventSourceButtonState (kCGEventSourceStateHIDSystemState, kCGMouseButtonCenter);
+    }
+    return false;
+   #else
+    juce::ignoreUnused (key);
+    return false;
+   #endif
+}
+
+ScopedAppDataOverride::ScopedAppDataOverride (const juce::File& userFolder, const juce::File& allUsersFolder)
+{
+    const std::lock_guard<std::mutex> lock (overrideMutex);
+    folderOverride = FolderOverride { userFolder, allUsersFolder };
+}
+
+ScopedAppDataOverride::~ScopedAppDataOverride()
+{
+    const std::lock_guard<std::mutex> lock (overrideMutex);
+    folderOverride.reset();
+}
+
+ScopedKeyStateOverride::ScopedKeyStateOverride (std::function<bool (PhysicalKey)> isDown)
+    : previous (std::move (keyStateOverride()))
+{
+    keyStateOverride() = std::move (isDown);
+}
+
+ScopedKeyStateOverride::~ScopedKeyStateOverride()
+{
+    keyStateOverride() = std::move (previous);
+}
+} // namespace Lumbrex::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// The one place that talks to the operating system directly. Everything else calls these plain
+// functions; the platform #ifs live in Platform.cpp only.
+namespace Lumbrex::platform
+{
+/** The per-user application-data folder (Windows: the roaming AppData folder). Never created
+    here. May be a default-constructed File when the system has none. */
+juce::File userAppDataFolder();
+
+/** The all-users application-data folder (Windows: ProgramData). Empty where the platform has
+    no such folder. Never created here. */
+juce::File allUsersAppDataFolder();
+
+/** Gives up the rest of the time slice, for spin locks that must not sleep for long. */
+void yieldThread() noexcept;
+
+/** Physical keys and mouse buttons as the hardware reports them right now, independent of
+    which window has focus or what the host's key handling did with the event. */
+enum class PhysicalKey
+{
+    control,
+    leftWindows,
+    rightWindows,
+    shift,
+    alt,
+    leftMouseButton,
+    rightMouseButton,
+    middleMouseButton
+};
+
+/** True when the key or button is held down at this moment. Message thread only. */
+bool isPhysicalKeyDown (PhysicalKey key);
+
+/** Points the application-data folders somewhere else while it lives, so that tests never
+    touch the real user's files. Not for use while another thread queries the folders. */
+class ScopedAppDataOverride
+{
+public:
+    ScopedAppDataOverride (const juce::File& userFolder, const juce::File& allUsersFolder);
+    ~ScopedAppDataOverride();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ScopedAppDataOverride)
+};
+
+/** Replaces the physical key state while it lives (message thread only). */
+class ScopedKeyStateOverride
+{
+public:
+    explicit ScopedKeyStateOverride (std::function<bool (PhysicalKey)> isDown);
+    ~ScopedKeyStateOverride();
+
+private:
+    std::function<bool (PhysicalKey)> previous;
+    JUCE_DECLARE_NON_COPYABLE (ScopedKeyStateOverride)
+};
+} // namespace Lumbrex::platform

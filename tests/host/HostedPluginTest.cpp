@@ -1,0 +1,267 @@
+// Loads the built VST3 bundle the way a JUCE-based DAW does and checks what a host sees.
+
+#include "TestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::File bundle { VYN_TEST_VST3_BUNDLE };
+
+struct ExpectedParameter
+{
+    const char* name;
+    float defaultValue; // normalised
+    const char* defaultText;
+    const char* textAtZero;
+    const char* textAtOne;
+};
+
+// The twelve parameters in layout order, then the bypass that the VST3 client adds.
+const ExpectedParameter expectedParameters[] = {
+    { "Bypass", 0.0f, "Off", "Off", "On" },
+    { "Input", 0.5f, "0.00 dB", "-24.00 dB", "24.00 dB" },
+    { "Output", 0.5f, "0.00 dB", "-24.00 dB", "24.00 dB" },
+    { "TRAFO", 1.0f, "On", "Off", "On" },
+    { "Output HPF", 0.0f, "Off", "Off", "20000 Hz" },
+    { "Output LPF", 1.0f, "Off", "10 Hz", "Off" },
+    { "Global Mix", 1.0f, "100%", "0%", "100%" },
+    { "Limiter Mode", 0.5f, "SAFE", "OFF", "AGGRO" },
+    { "Tone Post Tube/Tape", 0.0f, "Off", "Off", "On" },
+    { "Tone", 0.5f, "50.00%", "0.00%", "100.00%" },
+    { "TUBE", 0.0f, "0.00%", "0.00%", "100.00%" },
+    { "TAPE", 0.0f, "0.00%", "0.00%", "100.00%" },
+};
+
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        format->findAllTypesForFile (types, bundle.getFullPathName());
+    }
+
+    static void TearDownTestSuite()
+    {
+        types.clear();
+        format.reset();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 44100.0, int blockSize = 512)
+    {
+        if (types.isEmpty())
+            return {};
+
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    static inline std::unique_ptr<juce::VST3PluginFormat> format;
+    static inline juce::OwnedArray<juce::PluginDescription> types;
+};
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+} // namespace
+
+TEST_F (HostedPlugin, BundleDescribesThePlugin)
+{
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+    ASSERT_EQ (types.size(), 1);
+
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "Vyn");
+    EXPECT_EQ (d.manufacturerName, "Lumbrex");
+    EXPECT_EQ (d.version, "1.5.4");
+    EXPECT_EQ (d.category, "Fx|Distortion");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST_F (HostedPlugin, ExposesTwelveParametersAndTheHostBypass)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& params = instance->getParameters();
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameters) + 1);
+
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        auto* p = params[i];
+        SCOPED_TRACE (expected.name);
+
+        EXPECT_EQ (p->getName (100), expected.name);
+        EXPECT_NEAR (p->getDefaultValue(), expected.defaultValue, 1e-6f);
+        EXPECT_NEAR (p->getValue(), expected.defaultValue, 1e-6f);
+        EXPECT_EQ (p->getCurrentValueAsText(), expected.defaultText);
+        EXPECT_EQ (p->getText (0.0f, 100), expected.textAtZero);
+        EXPECT_EQ (p->getText (1.0f, 100), expected.textAtOne);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_EQ (hostBypass, params.getLast());
+}
+
+TEST_F (HostedPlugin, TextsConvertBackThroughTheHost)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+
+    const struct
+    {
+        int index;
+        const char* text;
+        const char* shownAfter;
+    } cases[] = {
+        { 1, "+6 dB", "6.00 dB" },
+        { 4, "1.5kHz", "1500 Hz" },
+        { 5, "off", "Off" },
+        { 6, "150%", "100%" },
+        { 7, "aggro", "AGGRO" },
+        { 9, "75", "75.00%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto* p = params[c.index];
+        EXPECT_EQ (p->getText (p->getValueForText (c.text), 100), c.shownAfter);
+    }
+}
+
+TEST_F (HostedPlugin, ParameterValuesSetByTheHostReadBack)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+
+    const struct
+    {
+        int index;
+        float normalised;
+        const char* text;
+    } cases[] = {
+        { 1, 0.75f, "12.00 dB" },
+        { 3, 0.0f, "Off" },
+        { 6, 0.5f, "50%" },
+        { 7, 1.0f, "AGGRO" },
+        { 10, 0.25f, "25.00%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto* p = params[c.index];
+        p->setValueNotifyingHost (c.normalised);
+        EXPECT_NEAR (p->getValue(), c.normalised, 1e-6f);
+        EXPECT_EQ (p->getCurrentValueAsText(), c.text);
+    }
+}
+
+TEST_F (HostedPlugin, AcceptsMonoAndStereoOnly)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (Set::createLCR(), Set::createLCR())));
+
+    EXPECT_TRUE (instance->setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 1);
+    EXPECT_TRUE (instance->setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+}
+
+TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
+{
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    const int blockSizes[] = { 1, 17, 512, 4096 };
+
+    for (auto rate : rates)
+    {
+        for (auto blockSize : blockSizes)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (blockSize) + " samples");
+            auto instance = createInstance (rate, blockSize);
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (rate, blockSize);
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            const auto increment = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+            float peak = 0.0f;
+            bool finite = true;
+
+            // About 0.2 s of a -6 dBFS sine.
+            const auto blocks = juce::jmax (1, (int) (0.2 * rate) / blockSize);
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int i = 0; i < blockSize; ++i, phase += increment)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, 0.5f * (float) std::sin (phase));
+
+                instance->processBlock (buffer, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto s = buffer.getSample (ch, i);
+                        finite = finite && std::isfinite (s);
+                        peak = juce::jmax (peak, std::abs (s));
+                    }
+            }
+
+            instance->releaseResources();
+            EXPECT_TRUE (finite);
+            EXPECT_GT (peak, 0.1f) << "the signal passes";
+            EXPECT_LT (peak, 1.0f);
+        }
+    }
+}
+
+TEST_F (HostedPlugin, EditorOpensAndCloses)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        vyn::test::pumpMessagesFor (200);
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_GT (editor->getHeight(), 0);
+        editor.reset();
+        vyn::test::pumpMessagesFor (50);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+}

@@ -1,0 +1,56 @@
+#include "TestSupport.h"
+
+namespace juce
+{
+// JUCE's own single-message dispatch, used by its dispatch loops. Plug-ins are built without
+// modal loops, so the tests drive the queue through this instead.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vyn::test
+{
+namespace
+{
+    juce::File& homeFolder()
+    {
+        static juce::File folder;
+        return folder;
+    }
+} // namespace
+
+void setTestHome (const juce::File& folder) { homeFolder() = folder; }
+
+juce::File testHome() { return homeFolder(); }
+
+TemporaryFolder::TemporaryFolder()
+    : folder (testHome().getChildFile ("tmp").getNonexistentChildFile ("case", {}, false))
+{
+    folder.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    folder.deleteRecursively();
+}
+
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeLimitMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeLimitMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void pumpMessagesFor (int milliseconds)
+{
+    pumpMessagesUntil ([] { return false; }, milliseconds);
+}
+} // namespace vyn::test

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace vyn::test
+{
+/** The temporary home folder the test process runs in (HOME points here, and so do the
+    application-data folders), so that no test ever touches the real user's files. */
+juce::File testHome();
+
+/** A fresh, empty folder below the test home, removed again when the object goes. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    const juce::File& get() const noexcept { return folder; }
+    juce::File operator[] (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+
+private:
+    juce::File folder;
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+};
+
+/** Dispatches pending messages until the condition holds or the time limit passes; returns
+    whether the condition held. For waiting on asynchronous work that has no test hook. */
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeLimitMs);
+
+/** Dispatches whatever messages are pending or arrive during the given time. */
+void pumpMessagesFor (int milliseconds);
+} // namespace vyn::test
