@@ -10,11 +10,6 @@
 
 #include <cstdlib>
 
-namespace vyn::test
-{
-void setTestHome (const juce::File& folder);
-}
-
 int main (int argc, char** argv)
 {
     char pattern[] = "/tmp/vyn-test-home-XXXXXX";

@@ -11,6 +11,9 @@ namespace vyn::test
     application-data folders), so that no test ever touches the real user's files. */
 juce::File testHome();
 
+/** Set once by the test main before any test runs. */
+void setTestHome (const juce::File& folder);
+
 /** A fresh, empty folder below the test home, removed again when the object goes. */
 class TemporaryFolder
 {
