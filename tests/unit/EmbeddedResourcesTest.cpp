@@ -39,6 +39,10 @@ constexpr ExpectedItem expectedItems[] = {
     { "Vox_Analog_Crunch_qel", "Vox Analog Crunch.qel", 631 },
     { "Vox_Presence_qel", "Vox Presence.qel", 657 },
     { "Vox_Tube_Saturation_qel", "Vox Tube Saturation.qel", 642 },
+    { "JostBlack_ttf", "JostBlack.ttf", 61692 },
+    { "MontserratBold_ttf", "MontserratBold.ttf", 335788 },
+    { "MontserratLight_ttf", "MontserratLight.ttf", 330888 },
+    { "MontserratMedium_ttf", "MontserratMedium.ttf", 330872 },
 };
 
 constexpr int numFactoryPresets = 19;
@@ -275,6 +279,8 @@ TEST (FactoryPresetData, WrittenLikeJuceWithTheShippedLineEnds)
         }
 
         if (! isDefault)
+        {
             EXPECT_TRUE (lines[14].first.contains ("id=\"tonePost\""));
+        }
     }
 }
