@@ -43,6 +43,11 @@ constexpr ExpectedItem expectedItems[] = {
     { "MontserratBold_ttf", "MontserratBold.ttf", 335788 },
     { "MontserratLight_ttf", "MontserratLight.ttf", 330888 },
     { "MontserratMedium_ttf", "MontserratMedium.ttf", 330872 },
+    { "PUMBO_Knob_Black_png", "PUMBO_Knob_Black.png", 0 },
+    { "PUMBO_Knob_Orange_png", "PUMBO_Knob_Orange.png", 0 },
+    { "PUMBO_Knob_Red_png", "PUMBO_Knob_Red.png", 0 },
+    { "PUMBO_Knob_White_png", "PUMBO_Knob_White.png", 0 },
+    { "VYN_BG_png", "VYN_BG.png", 0 },
 };
 
 constexpr int numFactoryPresets = 19;
