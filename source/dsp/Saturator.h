@@ -13,7 +13,9 @@ inline float saturate (float x, bool rational) noexcept
     {
         const auto u = juce::jlimit (-3.0f, 3.0f, x);
         const auto u2 = u * u;
-        return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
+
+        // Near the flat top rounding can land a hair beyond full scale.
+        return juce::jlimit (-1.0f, 1.0f, u * (u2 + 27.0f) / (9.0f * u2 + 27.0f));
     }
 
     return std::tanh (x);

@@ -106,11 +106,12 @@ private:
     // The signal chain. Only the audio callbacks (PluginProcessorAudio.cpp) touch these:
     // prepareToPlay sizes and resets them, processBlock runs them without locking or allocating.
     struct ChainParameters;
+    struct BlockRamps;
 
     ChainParameters readChainParameters() const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void processWetPath (float* const* channels, int numChannels, int numSamples, const ChainParameters& parameters,
-                         float inputGainStart, float inputGainEnd) noexcept;
+                         const BlockRamps& ramps) noexcept;
     void processDryPath (int numSamples) noexcept;
     void updateTonePosition (bool post) noexcept;
     void processTransformer (float* const* channels, int numChannels, int numSamples, float drivePercent,

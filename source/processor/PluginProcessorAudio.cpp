@@ -88,6 +88,13 @@ void clearChannels (float* const* channels, int numChannels, int numSamples) noe
 }
 } // namespace
 
+/** Values of the per-block ramps that the wet path needs from before they were advanced. */
+struct VantorraVynAudioProcessor::BlockRamps
+{
+    float inputGainStart = 1.0f, inputGainEnd = 1.0f;
+    float tubeShapeAtStart = 0.0f;
+};
+
 /** Everything a block reads from the parameters and the further settings, once. */
 struct VantorraVynAudioProcessor::ChainParameters
 {
@@ -224,15 +231,17 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
 
     tapeSwitch.update (p.tape, n);
 
+    BlockRamps ramps;
+    ramps.tubeShapeAtStart = tubeBlockSmoother.getCurrentValue();
     tiltSmoother.skip (n);
     tubeBlockSmoother.skip (n);
     tapeBlockSmoother.skip (n);
     tapeDriveBlockSmoother.skip (n);
-    const auto inputGainStart = inputGainSmoother.getCurrentValue();
-    const auto inputGainEnd = inputGainSmoother.skip (n);
+    ramps.inputGainStart = inputGainSmoother.getCurrentValue();
+    ramps.inputGainEnd = inputGainSmoother.skip (n);
 
     if (mixSmoother.getCurrentValue() > 0.0f || mixSmoother.getTargetValue() > 0.0f)
-        processWetPath (channels, numChannels, n, p, inputGainStart, inputGainEnd);
+        processWetPath (channels, numChannels, n, p, ramps);
     else
         processDryPath (n);
 
@@ -240,8 +249,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
 }
 
 void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numChannels, int n,
-                                                const ChainParameters& p, float inputGainStart,
-                                                float inputGainEnd) noexcept
+                                                const ChainParameters& p, const BlockRamps& ramps) noexcept
 {
     const auto sampleRate = (float) preparedSampleRate;
 
@@ -249,7 +257,7 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     replaceNonFinite (channels, numChannels, n);
 
     mixer.pushDry (channels, numChannels, n);
-    applyGainRamp (channels, numChannels, n, inputGainStart, inputGainEnd);
+    applyGainRamp (channels, numChannels, n, ramps.inputGainStart, ramps.inputGainEnd);
     processTransformer (channels, numChannels, n, p.trafoDrivePercent, p.rational);
 
     PassContext context;
@@ -261,10 +269,10 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     updateToneEqCoefficients (sampleRate, tiltSmoother.getCurrentValue(), tapeDriveBlockSmoother.getCurrentValue(),
                               tapeBlockSmoother.getCurrentValue(), tubeBlockSmoother.getCurrentValue());
 
-    // The tube keeps running until its filter shapes have returned to flat as well, so that its
-    // post filter does not drop out with a step.
+    // The tube keeps running until its filter shapes are flat as well, including the block in
+    // which they arrive there, so that its post filter does not drop out with a step.
     context.tubeActive = p.tube > 0.0f || passControls.tubeSmoother.getCurrentValue() > 0.0f
-                         || tubeBlockSmoother.getCurrentValue() > 0.0f;
+                         || ramps.tubeShapeAtStart > 0.0f || tubeBlockSmoother.getCurrentValue() > 0.0f;
     context.tapeActive = p.tape > 0.0f || passControls.tapeSmoother.getCurrentValue() > 0.0f
                          || passControls.tapeFade > tapeFadeFloor || tapeSwitch.isActive();
     context.driftOffset = context.tapeActive ? TapeStage::drawDriftOffset (random) : 0.0f;
