@@ -3,6 +3,7 @@
 #include "DriveCurves.h"
 #include "Saturator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -68,15 +69,13 @@ BiquadArray TapeStage::peak80 (double fs) noexcept
     return Design::makePeakFilter (fs, limitBelowNyquist (80.0f, fs), 0.3f, bump80Gain);
 }
 
-TapeStage::SampleControls TapeStage::controlsFor (float amount, float fade, bool rational) noexcept
+TapeStage::SampleControls TapeStage::controlsFor (float amount) noexcept
 {
     SampleControls controls;
     controls.amount = amount;
     controls.drive = tapeDriveCurve (amount);
     controls.drive15 = controls.drive * std::sqrt (controls.drive);
     controls.gain = dbGain (levelCompensationDb * amount);
-    controls.fade = fade;
-    controls.rational = rational;
     return controls;
 }
 
@@ -128,22 +127,22 @@ void TapeStage::updateAmountSets (double fs, float amount, float drive) noexcept
 
 void TapeStage::attach (TapeFilters& filters) const
 {
-    attachFilterPair (filters.preEmphasis, preEmphasisCoefficients);
-    attachFilterPair (filters.highPass700, highPass700Coefficients);
-    attachFilterPair (filters.deEmphasis, deEmphasisCoefficients);
-    attachFilterPair (filters.shelf4k, shelf4kCoefficients);
-    attachFilterPair (filters.peak752, peak752Coefficients);
-    attachFilterPair (filters.shelf10k, shelf10kCoefficients);
-    attachFilterPair (filters.peak5k5, peak5k5Coefficients);
-    attachFilterPair (filters.bump50, bump50Coefficients);
-    attachFilterPair (filters.peak80, peak80Coefficients);
+    filters.preEmphasis.attach (preEmphasisCoefficients);
+    filters.highPass700.attach (highPass700Coefficients);
+    filters.deEmphasis.attach (deEmphasisCoefficients);
+    filters.shelf4k.attach (shelf4kCoefficients);
+    filters.peak752.attach (peak752Coefficients);
+    filters.shelf10k.attach (shelf10kCoefficients);
+    filters.peak5k5.attach (peak5k5Coefficients);
+    filters.bump50.attach (bump50Coefficients);
+    filters.peak80.attach (peak80Coefficients);
 }
 
 void TapeStage::reset (TapeFilters& filters) noexcept
 {
     for (auto* pair : { &filters.preEmphasis, &filters.highPass700, &filters.deEmphasis, &filters.shelf4k,
                         &filters.peak752, &filters.shelf10k, &filters.peak5k5, &filters.bump50, &filters.peak80 })
-        resetFilterPair (*pair);
+        pair->reset();
 }
 
 //==============================================================================
@@ -196,53 +195,118 @@ TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, floa
     return result;
 }
 
-float TapeStage::processSample (TapeFilters& filters, TapeDynamics& state, int channel, float x,
-                                const SampleControls& controls, CompressorGain compressor) const noexcept
+void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
+                         int numSamples, Block& block, bool rational) const noexcept
 {
-    const auto ch = (size_t) channel;
-    const auto fade = controls.fade;
-    const auto d = controls.drive;
+    // Every filter of the model feeds forward only, so each runs over the whole stretch between
+    // the per-sample steps; the result is the same as running the model sample by sample.
+    jassert (numSamples <= maxSubBlock);
+    const auto chainChannels = juce::jmin (numChannels, 2);
+    const auto stereo = chainChannels == 2;
+    const auto n = (size_t) numSamples;
 
-    if (fade > 0.0001f)
+    // The linked compressor, blended in at most half way.
+    for (size_t i = 0; i < n; ++i)
     {
-        const auto m = compressor.gain * x;
-        x = x + (compressorShape (m, compressor.cubic) - x) * 0.5f * fade;
+        auto xL = channels[0][i];
+        auto xR = stereo ? channels[1][i] : 0.0f;
+        const auto fade = block.fade[i];
+
+        if (fade > 0.0001f)
+        {
+            const auto compressor = updateCompressor (state, xL, xR, stereo, block.amount[i], block.drive[i]);
+            xL = xL + (compressorShape (compressor.gain * xL, compressor.cubic) - xL) * 0.5f * fade;
+            xR = xR + (compressorShape (compressor.gain * xR, compressor.cubic) - xR) * 0.5f * fade;
+        }
+
+        block.compressed[0][i] = xL;
+        block.compressed[1][i] = xR;
     }
 
-    const auto t = filters.preEmphasis[ch].processSample (x);
-    const auto u = driveInput (softKnee (t), d, state.driftSmoothed);
-    const auto v = saturate (u, controls.rational);
+    const auto biasSpread = 0.002f * state.driftSmoothed + 1.0f;
+    const auto bias = state.driftSmoothed;
 
-    // Extra cubic distortion of the band above 700 Hz.
-    const auto h = filters.highPass700[ch].processSample (v);
-    const auto b = juce::jlimit (0.0f, 0.15f, (0.002f * state.driftSmoothed + 1.0f) * 0.1f * d);
-    const auto w = v - 0.04f * b * h * h * h;
+    float* emphasised[2] = { block.emphasised[0].data(), block.emphasised[1].data() };
+    float* highBand[2] = { block.highBand[0].data(), block.highBand[1].data() };
+    float* shaped[2] = { block.shaped[0].data(), block.shaped[1].data() };
+    float* bumped[2] = { block.bumped[0].data(), block.bumped[1].data() };
 
-    auto e = state.envelope[ch];
-    const auto magnitude = std::abs (w);
-    e = magnitude > e ? e + (magnitude - e) * (1.0f - envAttackCoef)
-                      : e + (magnitude - e) * (1.0f - envReleaseCoef);
-    state.envelope[ch] = e;
+    for (int ch = 0; ch < chainChannels; ++ch)
+        std::copy_n (block.compressed[(size_t) ch].begin(), n, emphasised[ch]);
 
-    const auto loss = trebleLossAmount (e, controls.drive15);
+    filters.preEmphasis.process (emphasised, chainChannels, numSamples);
 
-    auto s = ((1.0f - d) * t + d * w) * controls.gain;
-    s = filters.deEmphasis[ch].processSample (s);
-    s = filters.shelf4k[ch].processSample (s);
-    s = filters.peak752[ch].processSample (s);
-    s = filters.shelf10k[ch].processSample (s);
-    s = filters.peak5k5[ch].processSample (s);
-    const auto q1 = filters.bump50[ch].processSample (s);
-    const auto q2 = filters.peak80[ch].processSample (q1);
-    const auto z = q1 + controls.amount * (q2 - q1);
+    // Soft knee, asymmetric drive with the wandering bias, saturation.
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        auto& saturated = block.saturated[(size_t) ch];
 
-    const auto alpha = loss > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * loss / maxTrebleLoss, sampleRate)
-                                   : restingTrebleCoefficient;
-    const auto lp = state.lowPass[ch] + alpha * (z - state.lowPass[ch]);
-    state.lowPass[ch] = lp;
+        for (size_t i = 0; i < n; ++i)
+            saturated[i] = saturate (driveInput (softKnee (emphasised[ch][i]), block.drive[i], bias), rational);
 
-    const auto y = (1.0f - loss) * z + loss * lp;
-    return x + fade * (y - x);
+        std::copy_n (saturated.begin(), n, highBand[ch]);
+    }
+
+    filters.highPass700.process (highBand, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        const auto& saturated = block.saturated[(size_t) ch];
+        auto& loss = block.loss[(size_t) ch];
+        auto envelope = state.envelope[(size_t) ch];
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            // Extra cubic distortion of the band above 700 Hz.
+            const auto d = block.drive[i];
+            const auto h = highBand[ch][i];
+            const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
+            const auto w = saturated[i] - 0.04f * b * h * h * h;
+
+            const auto magnitude = std::abs (w);
+            envelope = magnitude > envelope ? envelope + (magnitude - envelope) * (1.0f - envAttackCoef)
+                                            : envelope + (magnitude - envelope) * (1.0f - envReleaseCoef);
+            loss[i] = trebleLossAmount (envelope, block.drive15[i]);
+
+            // The pre-emphasised clean signal and the saturated one, blended by the drive.
+            shaped[ch][i] = ((1.0f - d) * emphasised[ch][i] + d * w) * block.gain[i];
+        }
+
+        state.envelope[(size_t) ch] = envelope;
+    }
+
+    for (auto* pair : { &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
+                        &filters.peak5k5, &filters.bump50 })
+        pair->process (shaped, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        std::copy_n (shaped[ch], n, bumped[ch]);
+
+    filters.peak80.process (bumped, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        const auto& compressed = block.compressed[(size_t) ch];
+        const auto& loss = block.loss[(size_t) ch];
+        auto lowPass = state.lowPass[(size_t) ch];
+        auto* out = channels[ch];
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            // The 80 Hz bump blended in by the amount, then treble loss growing with level.
+            const auto q1 = shaped[ch][i];
+            const auto z = q1 + block.amount[i] * (bumped[ch][i] - q1);
+            const auto l = loss[i];
+            const auto alpha = l > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * l / maxTrebleLoss, sampleRate)
+                                        : restingTrebleCoefficient;
+            lowPass = lowPass + alpha * (z - lowPass);
+            const auto y = (1.0f - l) * z + l * lowPass;
+            const auto x = compressed[i];
+            out[i] = x + block.fade[i] * (y - x);
+        }
+
+        state.lowPass[(size_t) ch] = lowPass;
+    }
 }
 
 //==============================================================================

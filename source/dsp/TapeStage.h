@@ -37,22 +37,43 @@ public:
     static BiquadArray highPass700 (double sampleRate) noexcept;
     static BiquadArray peak80 (double sampleRate) noexcept;
 
-    /** Per-sample controls, computed by the pass. */
+    /** Per-sample controls for one tape amount. */
     struct SampleControls
     {
         float amount = 0.0f;   // a
         float drive = 0.0f;    // d = tapeDriveCurve (a)
         float drive15 = 0.0f;  // d^1.5
         float gain = 1.0f;     // level compensation, 10^(-8.5 a / 20)
-        float fade = 0.0f;
-        bool rational = true;
     };
 
-    static SampleControls controlsFor (float amount, float fade, bool rational) noexcept;
+    static SampleControls controlsFor (float amount) noexcept;
 
     struct CompressorGain
     {
         float gain = 1.0f, cubic = 0.0f;
+    };
+
+    /** The longest stretch process() takes at once. */
+    static constexpr int maxSubBlock = 256;
+
+    using Samples = std::array<float, maxSubBlock>;
+
+    /** Per-sample controls of one stretch (filled by the caller), and working memory. */
+    struct Block
+    {
+        Samples amount {}, drive {}, drive15 {}, gain {}, fade {};
+        std::array<Samples, 2> compressed {}, emphasised {}, saturated {}, highBand {}, shaped {}, bumped {}, loss {};
+
+        /** Sets sample i's controls. */
+        void set (int i, const SampleControls& controls, float fadeValue) noexcept
+        {
+            const auto index = (size_t) i;
+            amount[index] = controls.amount;
+            drive[index] = controls.drive;
+            drive15[index] = controls.drive15;
+            gain[index] = controls.gain;
+            fade[index] = fadeValue;
+        }
     };
 
     /** Makes the coefficient objects with their initial values and the time constants for the
@@ -79,10 +100,10 @@ public:
     CompressorGain updateCompressor (TapeDynamics& state, float xL, float xR, bool stereo,
                                      float amount, float drive) const noexcept;
 
-    /** One sample of one channel through the compressor and the tape model, faded by
-        controls.fade. Only called while tape is active. */
-    float processSample (TapeFilters& filters, TapeDynamics& state, int channel, float x,
-                         const SampleControls& controls, CompressorGain compressor) const noexcept;
+    /** Up to maxSubBlock samples of the chain channels through the compressor and the tape
+        model, in place, each faded in by its block.fade. Only called while tape is active. */
+    void process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
+                  int numSamples, Block& block, bool rational) const noexcept;
 
     //==============================================================================
     // The memoryless shapes of the model, open for tests.

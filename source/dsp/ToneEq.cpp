@@ -54,16 +54,16 @@ void ToneEq::update (double sampleRate, float tilt) noexcept
 
 void ToneEq::attach (ToneFilters& filters) const
 {
-    attachFilterPair (filters.lowShelf, lowShelfCoefficients);
-    attachFilterPair (filters.highShelf, highShelfCoefficients);
-    attachFilterPair (filters.peak, peakCoefficients);
+    filters.lowShelf.attach (lowShelfCoefficients);
+    filters.highShelf.attach (highShelfCoefficients);
+    filters.peak.attach (peakCoefficients);
 }
 
 void ToneEq::reset (ToneFilters& filters) noexcept
 {
-    resetFilterPair (filters.lowShelf);
-    resetFilterPair (filters.highShelf);
-    resetFilterPair (filters.peak);
+    filters.lowShelf.reset();
+    filters.highShelf.reset();
+    filters.peak.reset();
 }
 
 void ToneEq::process (ToneFilters& filters, float* const* channels, int numChannels, int numSamples) noexcept

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+static_assert (TubeStage::maxSubBlock >= TapeStage::maxSubBlock, "the pass hands both stages the same stretches");
+
 namespace
 {
 constexpr float sampleRateThreshold = 0.5f;
@@ -97,10 +99,9 @@ int ToneTubeTapePass::updateCoefficients (float sampleRate, float tilt, float ta
 }
 
 void ToneTubeTapePass::process (PassState& pass, float* const* channels, int numChannels, int numSamples,
-                                bool tonePost, const PassContext& context, PassControls& controls) const noexcept
+                                bool tonePost, const PassContext& context, PassControls& controls) noexcept
 {
     const auto chainChannels = juce::jmin (numChannels, 2);
-    const auto stereo = chainChannels == 2;
     const auto toneRuns = context.toneActive || context.toneHoldSamples > 0;
 
     if (! tonePost && toneRuns)
@@ -116,56 +117,40 @@ void ToneTubeTapePass::process (PassState& pass, float* const* channels, int num
     }
     else
     {
+        // The amounts follow their ramps sample by sample while these run, else stand still.
         const auto tubePerSample = context.tubeActive && controls.tubeSmoother.isSmoothing();
         const auto tapePerSample = context.tapeActive && controls.tapeSmoother.isSmoothing();
-        const auto blockTube = context.tubeActive ? controls.tubeSmoother.getCurrentValue() : 0.0f;
-        const auto blockTape = context.tapeActive ? controls.tapeSmoother.getCurrentValue() : 0.0f;
+        const auto blockTube = context.tubeActive ? TubeStage::driveFor (controls.tubeSmoother.getCurrentValue())
+                                                  : TubeStage::Drive {};
+        const auto blockTape = TapeStage::controlsFor (context.tapeActive ? controls.tapeSmoother.getCurrentValue() : 0.0f);
 
-        auto tubeDrive = context.tubeActive ? TubeStage::driveFor (blockTube) : TubeStage::Drive {};
-        auto tapeControls = TapeStage::controlsFor (blockTape, 0.0f, context.rational);
-
-        auto* left = channels[0];
-        auto* right = stereo ? channels[1] : nullptr;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += TapeStage::maxSubBlock)
         {
-            if (tubePerSample)
-                tubeDrive = TubeStage::driveFor (controls.tubeSmoother.getNextValue());
+            const auto length = juce::jmin (TapeStage::maxSubBlock, numSamples - start);
+            float* stretch[2] = { channels[0] + start, chainChannels > 1 ? channels[1] + start : nullptr };
 
-            if (tapePerSample)
-                tapeControls = TapeStage::controlsFor (controls.tapeSmoother.getNextValue(), 0.0f, context.rational);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto index = (size_t) i;
+                const auto tubeDrive = tubePerSample ? TubeStage::driveFor (controls.tubeSmoother.getNextValue()) : blockTube;
+                tubeBlock.drive[index] = tubeDrive.drive;
+                tubeBlock.gain[index] = tubeDrive.gain;
 
-            auto xL = left[i];
-            auto xR = stereo ? right[i] : 0.0f;
+                if (context.tapeActive)
+                {
+                    const auto tapeControls = tapePerSample ? TapeStage::controlsFor (controls.tapeSmoother.getNextValue())
+                                                            : blockTape;
+                    controls.tapeFade = (1.0f - context.tapeFadeCoef) * context.tapeHoldFlag
+                                        + context.tapeFadeCoef * controls.tapeFade;
+                    tapeBlock.set (i, tapeControls, controls.tapeFade);
+                }
+            }
 
             if (context.tubeActive)
-            {
-                xL = TubeStage::processSample (pass.tube, 0, xL, tubeDrive, context.rational);
-
-                if (stereo)
-                    xR = TubeStage::processSample (pass.tube, 1, xR, tubeDrive, context.rational);
-            }
+                TubeStage::process (pass.tube, stretch, chainChannels, length, tubeBlock, context.rational);
 
             if (context.tapeActive)
-            {
-                controls.tapeFade = (1.0f - context.tapeFadeCoef) * context.tapeHoldFlag
-                                    + context.tapeFadeCoef * controls.tapeFade;
-                tapeControls.fade = controls.tapeFade;
-
-                const auto compressor = tapeControls.fade > fadeFloor
-                                            ? tape.updateCompressor (pass.tape, xL, xR, stereo, tapeControls.amount, tapeControls.drive)
-                                            : TapeStage::CompressorGain {};
-
-                xL = tape.processSample (pass.tapeFilters, pass.tape, 0, xL, tapeControls, compressor);
-
-                if (stereo)
-                    xR = tape.processSample (pass.tapeFilters, pass.tape, 1, xR, tapeControls, compressor);
-            }
-
-            left[i] = xL;
-
-            if (stereo)
-                right[i] = xR;
+                tape.process (pass.tapeFilters, pass.tape, stretch, chainChannels, length, tapeBlock, context.rational);
         }
 
         if (! context.tubeActive)

@@ -75,7 +75,7 @@ public:
 
     /** One pass over the chain channels, in place. */
     void process (PassState& pass, float* const* channels, int numChannels, int numSamples, bool tonePost,
-                  const PassContext& context, PassControls& controls) const noexcept;
+                  const PassContext& context, PassControls& controls) noexcept;
 
     const ToneEq& getToneEq() const noexcept { return toneEq; }
     const TubeStage& getTube() const noexcept { return tube; }
@@ -85,6 +85,11 @@ private:
     ToneEq toneEq;
     TubeStage tube;
     TapeStage tape;
+
+    // Working memory of the tube and tape stages for one stretch of samples; both passes of a
+    // block run one after the other and share it.
+    TubeStage::Block tubeBlock;
+    TapeStage::Block tapeBlock;
 
     // Inputs of the last update: sample rate, tilt, tape drive, tape amount, tube amount.
     std::array<float, 5> cache {};

@@ -7,7 +7,7 @@
 void TransformerStage::prepare (double sampleRate, bool enabled)
 {
     coefficients = BiquadCoefficients::makePeakFilter (sampleRate, resonanceHz, resonanceQ, resonanceGain);
-    attachFilterPair (filters, coefficients);
+    filters.attach (coefficients);
 
     blend.reset (sampleRate, rampSeconds);
     blend.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
@@ -15,7 +15,7 @@ void TransformerStage::prepare (double sampleRate, bool enabled)
 
 void TransformerStage::reset() noexcept
 {
-    resetFilterPair (filters);
+    filters.reset();
 }
 
 void TransformerStage::setEnabled (bool enabled) noexcept
@@ -48,17 +48,36 @@ void TransformerStage::process (float* const* channels, int numChannels, int num
     const auto filterGain = 1.0f / std::sqrt (drive);
     const auto chainChannels = juce::jmin (numChannels, 2);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += subBlockSize)
     {
-        const auto t = blend.getNextValue();
+        const auto length = juce::jmin (subBlockSize, numSamples - start);
+
+        // One blend value per sample, shared by both channels.
+        for (int i = 0; i < length; ++i)
+            blendValues[(size_t) i] = blend.getNextValue();
+
+        float* shapedChannels[2] = { shaped[0].data(), shaped[1].data() };
 
         for (int ch = 0; ch < chainChannels; ++ch)
         {
-            auto& sample = channels[ch][i];
-            const auto x = sample;
-            const auto s = saturate (saturatorGain * x, rational);
-            const auto y = filters[(size_t) ch].processSample (s * filterGain) * outputTrim;
-            sample = x + t * (y - x);
+            const auto* samples = channels[ch] + start;
+
+            for (int i = 0; i < length; ++i)
+                shapedChannels[ch][i] = saturate (saturatorGain * samples[i], rational) * filterGain;
+        }
+
+        filters.process (shapedChannels, chainChannels, length);
+
+        for (int ch = 0; ch < chainChannels; ++ch)
+        {
+            auto* samples = channels[ch] + start;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto x = samples[i];
+                const auto y = shapedChannels[ch][i] * outputTrim;
+                samples[i] = x + blendValues[(size_t) i] * (y - x);
+            }
         }
     }
 }

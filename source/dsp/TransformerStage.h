@@ -43,9 +43,15 @@ private:
     static constexpr float driveScale = 1.85f;
     static constexpr float defaultDrivePercent = 90.0f;
 
+    // The filter runs over short stretches of the saturated signal at a time, which keeps the
+    // coefficients in registers instead of reloading them for every sample.
+    static constexpr int subBlockSize = 256;
+
     juce::LinearSmoothedValue<float> blend;
     BiquadCoefficients::Ptr coefficients;
     FilterPair filters;
+    std::array<float, subBlockSize> blendValues {};
+    std::array<std::array<float, subBlockSize>, 2> shaped {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransformerStage)
 };

@@ -3,6 +3,7 @@
 #include "DriveCurves.h"
 #include "Saturator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -55,19 +56,43 @@ void TubeStage::update (double sampleRate, float amount) noexcept
 
 void TubeStage::attach (TubeFilters& filters) const
 {
-    attachFilterPair (filters.pre, preCoefficients);
-    attachFilterPair (filters.post, postCoefficients);
+    filters.pre.attach (preCoefficients);
+    filters.post.attach (postCoefficients);
 }
 
 void TubeStage::reset (TubeFilters& filters) noexcept
 {
-    resetFilterPair (filters.pre);
-    resetFilterPair (filters.post);
+    filters.pre.reset();
+    filters.post.reset();
 }
 
-float TubeStage::processSample (TubeFilters& filters, int channel, float x, Drive drive, bool rational) noexcept
+void TubeStage::process (TubeFilters& filters, float* const* channels, int numChannels, int numSamples,
+                         Block& block, bool rational) noexcept
 {
-    const auto ch = (size_t) channel;
-    const auto s = saturateCurve (filters.pre[ch].processSample (x), drive.drive, rational);
-    return filters.post[ch].processSample ((1.0f - drive.drive) * x + drive.drive * s) * drive.gain;
+    jassert (numSamples <= maxSubBlock);
+    const auto chainChannels = juce::jmin (numChannels, 2);
+    float* emphasised[2] = { block.emphasised[0].data(), block.emphasised[1].data() };
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        std::copy_n (channels[ch], numSamples, emphasised[ch]);
+
+    filters.pre.process (emphasised, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        auto* samples = channels[ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto drive = block.drive[(size_t) i];
+            const auto s = saturateCurve (emphasised[ch][i], drive, rational);
+            samples[i] = (1.0f - drive) * samples[i] + drive * s;
+        }
+    }
+
+    filters.post.process (channels, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            channels[ch][i] *= block.gain[(size_t) i];
 }

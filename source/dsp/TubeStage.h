@@ -34,7 +34,20 @@ public:
     void attach (TubeFilters& filters) const;
     static void reset (TubeFilters& filters) noexcept;
 
-    static float processSample (TubeFilters& filters, int channel, float x, Drive drive, bool rational) noexcept;
+    /** The longest stretch process() takes at once. */
+    static constexpr int maxSubBlock = 256;
+
+    /** Per-sample drive and gain of one stretch, and working memory. */
+    struct Block
+    {
+        std::array<float, maxSubBlock> drive {}, gain {};
+        std::array<std::array<float, maxSubBlock>, 2> emphasised {};
+    };
+
+    /** Up to maxSubBlock samples of the chain channels, in place, with block.drive and
+        block.gain set for every sample. */
+    static void process (TubeFilters& filters, float* const* channels, int numChannels, int numSamples,
+                         Block& block, bool rational) noexcept;
 
     const BiquadCoefficients& getPre() const noexcept { return *preCoefficients; }
     const BiquadCoefficients& getPost() const noexcept { return *postCoefficients; }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 TEST (Saturator, KnownValues)
 {
@@ -50,6 +52,25 @@ TEST (Saturator, OddMonotonicAndBounded)
             previous = y;
         }
     }
+}
+
+TEST (Saturator, TanhIsSinglePrecisionTanh)
+{
+    double worst = 0.0;
+
+    for (int i = -300000; i <= 300000; ++i)
+    {
+        const auto x = (float) i * 0.0001f;
+        const auto reference = std::tanh ((double) x);
+        const auto error = std::abs ((double) fastTanh (x) - reference);
+        const auto ulp = std::max (std::abs (reference), 1.0e-30) * 5.96e-8; // 2^-24 relative
+        worst = std::max (worst, error / ulp);
+    }
+
+    EXPECT_LT (worst, 4.0) << "worst error in float ulps";
+    EXPECT_EQ (fastTanh (1.0e-30f), 1.0e-30f);
+    EXPECT_EQ (fastTanh (100.0f), 1.0f);
+    EXPECT_EQ (fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
 }
 
 TEST (Saturator, CurveDrivesByTenTimesTheAmountPlusOne)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -174,12 +175,12 @@ TEST (TapeStage, TrebleLoss)
 
 TEST (TapeStage, FullAmountControls)
 {
-    const auto controls = TapeStage::controlsFor (1.0f, 1.0f, true);
+    const auto controls = TapeStage::controlsFor (1.0f);
     EXPECT_FLOAT_EQ (controls.drive, 1.0f);
     EXPECT_FLOAT_EQ (controls.drive15, 1.0f);
     EXPECT_NEAR (20.0 * std::log10 (controls.gain), -8.5, 1.0e-4);
 
-    const auto none = TapeStage::controlsFor (0.0f, 0.0f, true);
+    const auto none = TapeStage::controlsFor (0.0f);
     EXPECT_EQ (none.drive, 0.0f);
     EXPECT_EQ (none.gain, 1.0f);
 }
@@ -223,35 +224,102 @@ TEST (TapeStage, DriftOffsetUsesOneDrawPerBlock)
 TEST_F (TapeStageFixture, NoFadeMeansNoEffect)
 {
     juce::Random random (5);
-    const auto controls = TapeStage::controlsFor (0.8f, 0.0f, true);
+    TapeStage::Block block;
 
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < TapeStage::maxSubBlock; ++i)
+        block.set (i, TapeStage::controlsFor (0.8f), 0.0f);
+
+    std::vector<float> left (TapeStage::maxSubBlock), right (TapeStage::maxSubBlock);
+
+    for (int round = 0; round < 4; ++round)
     {
-        const auto x = random.nextFloat() * 2.0f - 1.0f;
-        ASSERT_EQ (stage.processSample (filters, state, i % 2, x, controls, {}), x);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = random.nextFloat() * 2.0f - 1.0f;
+            right[i] = random.nextFloat() * 2.0f - 1.0f;
+        }
+
+        const auto inLeft = left, inRight = right;
+        float* channels[] = { left.data(), right.data() };
+        stage.process (filters, state, channels, 2, TapeStage::maxSubBlock, block, true);
+        ASSERT_EQ (left, inLeft);
+        ASSERT_EQ (right, inRight);
     }
 }
 
 TEST_F (TapeStageFixture, FullyFadedInAtFullAmountStaysBoundedAndKeepsPolarity)
 {
     // A loud low-frequency tone through the whole model: no fold-back, no runaway.
-    const auto controls = TapeStage::controlsFor (1.0f, 1.0f, true);
+    TapeStage::Block block;
+
+    for (int i = 0; i < TapeStage::maxSubBlock; ++i)
+        block.set (i, TapeStage::controlsFor (1.0f), 1.0f);
+
     double positive = 0.0, negative = 0.0;
     float peak = 0.0f;
+    std::vector<float> samples (TapeStage::maxSubBlock);
+    int t = 0;
 
-    for (int i = 0; i < 48000; ++i)
+    for (int round = 0; round < 200; ++round)
     {
-        const auto x = 20.0f * (float) std::sin (juce::MathConstants<double>::twoPi * 100.0 * i / sampleRate);
-        const auto compressor = stage.updateCompressor (state, x, x, false, 1.0f, 1.0f);
-        const auto y = stage.processSample (filters, state, 0, x, controls, compressor);
-        ASSERT_TRUE (std::isfinite (y));
-        peak = juce::jmax (peak, std::abs (y));
+        for (auto& s : samples)
+            s = 20.0f * (float) std::sin (juce::MathConstants<double>::twoPi * 100.0 * t++ / sampleRate);
 
-        if (i > 24000)
-            (x > 0.0f ? positive : negative) += (double) y * (x > 0.0f ? 1.0 : -1.0);
+        const auto input = samples;
+        float* channels[] = { samples.data() };
+        stage.process (filters, state, channels, 1, TapeStage::maxSubBlock, block, true);
+
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const auto y = samples[i];
+            ASSERT_TRUE (std::isfinite (y));
+            peak = juce::jmax (peak, std::abs (y));
+
+            if (round > 100)
+                (input[i] > 0.0f ? positive : negative) += (double) y * (input[i] > 0.0f ? 1.0 : -1.0);
+        }
     }
 
     EXPECT_LT (peak, 4.0f);
     EXPECT_GT (positive, 0.0) << "the positive half of a loud input must stay positive";
     EXPECT_GT (negative, 0.0) << "the negative half of a loud input must stay negative";
+}
+
+TEST_F (TapeStageFixture, StretchLengthDoesNotChangeTheResult)
+{
+    // The model runs its filters over stretches; how the signal is cut into them must not matter.
+    TapeStage other;
+    other.prepare (sampleRate);
+    TapeFilters otherFilters;
+    other.attach (otherFilters);
+    TapeDynamics otherState;
+
+    TapeStage::Block block;
+
+    for (int i = 0; i < TapeStage::maxSubBlock; ++i)
+        block.set (i, TapeStage::controlsFor (0.9f), 0.7f);
+
+    juce::Random random (17);
+    std::vector<float> a (2048), b;
+
+    for (auto& s : a)
+        s = random.nextFloat() * 1.6f - 0.8f;
+
+    b = a;
+
+    for (int start = 0; start < 2048; start += TapeStage::maxSubBlock)
+    {
+        float* channels[] = { a.data() + start };
+        stage.process (filters, state, channels, 1, TapeStage::maxSubBlock, block, false);
+    }
+
+    for (int start = 0, length = 1; start < 2048; start += length, length = (length * 7) % 200 + 1)
+    {
+        length = juce::jmin (length, 2048 - start);
+        float* channels[] = { b.data() + start };
+        other.process (otherFilters, otherState, channels, 1, length, block, false);
+    }
+
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], b[i], 1.0e-5f) << i;
 }

@@ -119,13 +119,22 @@ TEST (TubeStage, DriveAndLevelCompensation)
     EXPECT_EQ (off.drive, 0.0f);
     EXPECT_EQ (off.gain, 1.0f);
 
-    // At full drive the dry part of the blend is gone: the output is the saturated signal only.
+    // At full drive the dry part of the blend is gone: the output is the saturated signal only
+    // (the filters are flat at amount 0).
     TubeFilters filters;
     TubeStage tube;
     tube.prepare (48000.0);
     tube.attach (filters);
-    EXPECT_NEAR (TubeStage::processSample (filters, 0, 0.01f, full, true),
-                 saturate (0.01f * 11.0f, true) * full.gain, 1.0e-6f);
+
+    TubeStage::Block block;
+    block.drive.fill (full.drive);
+    block.gain.fill (full.gain);
+    float samples[] = { 0.01f, -0.2f, 0.5f };
+    float* channels[] = { samples };
+    TubeStage::process (filters, channels, 1, 3, block, true);
+
+    for (auto [out, in] : { std::pair { samples[0], 0.01f }, std::pair { samples[1], -0.2f }, std::pair { samples[2], 0.5f } })
+        EXPECT_NEAR (out, saturate (in * 11.0f, true) * full.gain, 1.0e-6f);
 }
 
 TEST (ToneTubeTapePass, ShelvesStayBelowNyquistAtLowRates)
@@ -236,14 +245,14 @@ TEST (ToneTubeTapePass, UpdatesRewriteTheSharedCoefficientsInPlace)
 
     const auto& lowShelf = pass.getToneEq().getLowShelf();
     const auto* storage = lowShelf.getRawCoefficients();
-    EXPECT_EQ (first.tone.lowShelf[0].coefficients.get(), &lowShelf);
-    EXPECT_EQ (second.tone.lowShelf[1].coefficients.get(), &lowShelf);
+    EXPECT_EQ (first.tone.lowShelf.getCoefficients().get(), &lowShelf);
+    EXPECT_EQ (second.tone.lowShelf.getCoefficients().get(), &lowShelf);
 
     const auto before = magnitudeDb (lowShelf, 20.0, 48000.0);
     pass.updateCoefficients (48000.0f, 0.0f, 0.5f, 0.5f, 0.5f);
     EXPECT_EQ (lowShelf.getRawCoefficients(), storage);
     EXPECT_NEAR (before, 0.0, 1.0e-4);
-    EXPECT_GT (magnitudeDb (*second.tone.lowShelf[1].coefficients, 20.0, 48000.0), 20.0)
+    EXPECT_GT (magnitudeDb (*second.tone.lowShelf.getCoefficients(), 20.0, 48000.0), 20.0)
         << "every attached filter sees the new shape";
 }
 
