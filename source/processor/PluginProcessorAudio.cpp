@@ -147,6 +147,14 @@ VantorraVynAudioProcessor::ChainParameters VantorraVynAudioProcessor::readChainP
 //==============================================================================
 void VantorraVynAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // Without a usable rate nothing can be designed; the processor stays unprepared and passes
+    // audio through untouched.
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+    {
+        preparedBlockSize = 0;
+        return;
+    }
+
     const auto p = readChainParameters();
 
     preparedSampleRate = sampleRate;

@@ -331,6 +331,41 @@ TEST (SignalChain, FirstBlockAfterPrepareIsFullyWet)
             ASSERT_NEAR (output[ch][i], input[ch][i] * gain, 1.0e-6f) << i;
 }
 
+TEST (SignalChain, GlobalMixBlendsTheRawInputWithTheWetSignal)
+{
+    // With the transformer off and +6 dB of input gain the wet signal is the input times g.
+    const auto g = std::pow (10.0f, 6.0f / 20.0f);
+
+    for (auto mixPercent : { 0.0f, 25.0f, 50.0f, 100.0f })
+    {
+        SCOPED_TRACE (mixPercent);
+        VantorraVynAudioProcessor processor;
+        setParameter (processor, ParameterIds::trafoOn, 0.0f);
+        setParameter (processor, ParameterIds::inputGain, 6.0f);
+        setParameter (processor, ParameterIds::globalMix, mixPercent);
+        processor.prepareToPlay (44100.0, 512);
+
+        const auto input = noise (2, 2048, 0.5f, 13);
+        const auto output = processInBlocks (processor, input, 512);
+        const auto w = mixPercent / 100.0f;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < input[ch].size(); ++i)
+                ASSERT_NEAR (output[ch][i], input[ch][i] * (1.0f - w) + input[ch][i] * g * w, 1.0e-6f) << i;
+    }
+}
+
+TEST (SignalChain, UnusableSampleRateLeavesTheProcessorUnprepared)
+{
+    for (auto rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        VantorraVynAudioProcessor processor;
+        processor.prepareToPlay (rate, 512);
+        const auto input = noise (2, 512, 0.5f, 14);
+        EXPECT_EQ (processInBlocks (processor, input, 512), input);
+    }
+}
+
 TEST (SignalChain, BypassAndMixTransitionsAreContinuous)
 {
     constexpr double rate = 48000.0;
