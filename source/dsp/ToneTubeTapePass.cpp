@@ -12,7 +12,6 @@ constexpr float tiltThreshold = 0.02f;
 constexpr float tapeDriveThreshold = 0.0002f;
 constexpr float tapeAmountThreshold = 0.0001f;
 constexpr float tubeAmountThreshold = 0.0005f;
-constexpr float fadeFloor = 0.0001f;
 
 bool movedBeyond (float cached, float value, float threshold) noexcept
 {
