@@ -1,6 +1,8 @@
 // Runs the processor as a host would: stereo blocks of a fixed size, parameters set between
 // blocks, each processBlock call timed on its own. Reports, per scenario, the time per stereo
-// frame, the real-time factor on one core and the slowest block against the median one.
+// frame, the real-time factor on one core and the slowest block against the median one (with the
+// 99.9th percentile and the share of blocks over three times the median beside it, since on a
+// shared or virtual machine single blocks are also slowed by things outside the process).
 //
 // Run: build/<dir>/bench/vyn_bench [--benchmark_filter=...]
 
@@ -156,6 +158,9 @@ void runScenario (benchmark::State& state, const Scenario& scenario)
     state.counters["realtime_x"] = blockDuration / mean;
     state.counters["p999_over_median"] = p999 / median;
     state.counters["max_over_median"] = slowest / median;
+    state.counters["over_3x_median_pct"] = 100.0 * (double) std::count_if (blockSeconds.begin(), blockSeconds.end(),
+                                                                          [median] (double s) { return s > 3.0 * median; })
+                                           / (double) blockSeconds.size();
     state.SetItemsProcessed ((int64_t) state.iterations() * scenario.blockSize);
 }
 
