@@ -65,7 +65,9 @@ TEST (FilterPair, MatchesJucesBiquadOnEachChannel)
                 ASSERT_NEAR (signals[ch][i], expected[ch][i], 1.0e-6f) << "channel " << ch << ", sample " << i;
 
         if (numChannels == 1)
+        {
             EXPECT_EQ (signals[1], noise (1000, 2)) << "a mono run leaves the second channel alone";
+        }
     }
 }
 
