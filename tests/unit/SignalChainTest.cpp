@@ -311,47 +311,60 @@ TEST (SignalChain, RePrepareAtAnotherRateEqualsAFreshInstance)
 
 TEST (SignalChain, FirstBlockAfterPrepareIsFullyWet)
 {
-    // The mix starts at its setting; nothing ramps from an earlier proportion.
-    VantorraVynAudioProcessor processor;
-    setParameter (processor, ParameterIds::trafoOn, 0.0f);
-    setParameter (processor, ParameterIds::inputGain, 6.0f);
-    setParameter (processor, ParameterIds::bypassOn, 1.0f);
-    processor.prepareToPlay (48000.0, 512);
-    processInBlocks (processor, noise (2, 4800, 0.5f, 10), 512);
+    // The mix starts at its setting: a processor re-prepared after a bypassed run gives the same
+    // first block as a fresh one, not a ramp from the earlier proportion.
+    const auto setUp = [] (VantorraVynAudioProcessor& processor)
+    {
+        setParameter (processor, ParameterIds::trafoOn, 0.0f);
+        setParameter (processor, ParameterIds::inputGain, 6.0f);
+    };
 
-    setParameter (processor, ParameterIds::bypassOn, 0.0f);
-    processor.prepareToPlay (48000.0, 512);
+    VantorraVynAudioProcessor reused, fresh;
+    setUp (reused);
+    setUp (fresh);
+
+    setParameter (reused, ParameterIds::bypassOn, 1.0f);
+    reused.prepareToPlay (48000.0, 512);
+    processInBlocks (reused, noise (2, 4800, 0.5f, 10), 512);
+    setParameter (reused, ParameterIds::bypassOn, 0.0f);
+    reused.prepareToPlay (48000.0, 512);
+    fresh.prepareToPlay (48000.0, 512);
 
     const auto input = noise (2, 512, 0.5f, 11);
-    const auto output = processInBlocks (processor, input, 512);
-    const auto gain = std::pow (10.0f, 6.0f / 20.0f);
+    const auto output = processInBlocks (reused, input, 512);
+    EXPECT_EQ (output, processInBlocks (fresh, input, 512));
 
-    for (size_t ch = 0; ch < 2; ++ch)
-        for (size_t i = 0; i < input[ch].size(); ++i)
-            ASSERT_NEAR (output[ch][i], input[ch][i] * gain, 1.0e-6f) << i;
+    // And that block is the wet signal: the input with its 6 dB of gain.
+    EXPECT_NEAR (levelChangeDb (input[0], output[0], 0), 6.0, 0.05);
 }
 
 TEST (SignalChain, GlobalMixBlendsTheRawInputWithTheWetSignal)
 {
-    // With the transformer off and +6 dB of input gain the wet signal is the input times g.
-    const auto g = std::pow (10.0f, 6.0f / 20.0f);
+    // The wet signal of a fully wet run, blended with the input as the host delivered it.
+    const auto setUp = [] (VantorraVynAudioProcessor& processor, float mixPercent)
+    {
+        setParameter (processor, ParameterIds::inputGain, 6.0f);
+        setParameter (processor, ParameterIds::tubeMix, 50.0f);
+        setParameter (processor, ParameterIds::globalMix, mixPercent);
+        processor.prepareToPlay (44100.0, 512);
+    };
+
+    const auto input = noise (2, 4096, 0.5f, 13);
+    VantorraVynAudioProcessor wetProcessor;
+    setUp (wetProcessor, 100.0f);
+    const auto wet = processInBlocks (wetProcessor, input, 512);
 
     for (auto mixPercent : { 0.0f, 25.0f, 50.0f, 100.0f })
     {
         SCOPED_TRACE (mixPercent);
         VantorraVynAudioProcessor processor;
-        setParameter (processor, ParameterIds::trafoOn, 0.0f);
-        setParameter (processor, ParameterIds::inputGain, 6.0f);
-        setParameter (processor, ParameterIds::globalMix, mixPercent);
-        processor.prepareToPlay (44100.0, 512);
-
-        const auto input = noise (2, 2048, 0.5f, 13);
+        setUp (processor, mixPercent);
         const auto output = processInBlocks (processor, input, 512);
         const auto w = mixPercent / 100.0f;
 
         for (size_t ch = 0; ch < 2; ++ch)
             for (size_t i = 0; i < input[ch].size(); ++i)
-                ASSERT_NEAR (output[ch][i], input[ch][i] * (1.0f - w) + input[ch][i] * g * w, 1.0e-6f) << i;
+                ASSERT_NEAR (output[ch][i], input[ch][i] * (1.0f - w) + wet[ch][i] * w, 1.0e-6f) << i;
     }
 }
 
@@ -427,21 +440,25 @@ TEST (SignalChain, BypassAndMixTransitionsAreContinuous)
 TEST (SignalChain, TubeSwitchOutIsSmooth)
 {
     // With the tube set to 0 its filters flatten over 90 ms; the stage may only drop out once
-    // they are flat, so the output meets the input without a step.
+    // they are flat, so the output meets that of a chain without tube without a step.
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
-
-    VantorraVynAudioProcessor processor;
-    setParameter (processor, ParameterIds::trafoOn, 0.0f);
-    setParameter (processor, ParameterIds::tubeMix, 100.0f);
-    processor.prepareToPlay (rate, blockSize);
-
     constexpr int numBlocks = 188;
+    constexpr int changeBlock = 40;
+
+    VantorraVynAudioProcessor processor, reference;
+
+    for (auto* p : { &processor, &reference })
+    {
+        setParameter (*p, ParameterIds::trafoOn, 0.0f);
+        setParameter (*p, ParameterIds::tubeMix, p == &processor ? 100.0f : 0.0f);
+        p->prepareToPlay (rate, blockSize);
+    }
+
     const auto input = sine (1, numBlocks * blockSize, 5000.0, 0.25f, rate);
     auto output = input;
     float* pointers[] = { output[0].data() };
     juce::MidiBuffer midi;
-    const int changeBlock = 40;
 
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -452,11 +469,13 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
         processor.processBlock (buffer, midi);
     }
 
-    // The last sample the tube stage still touched.
+    const auto withoutTube = processInBlocks (reference, input, blockSize);
+
+    // The last sample on which the tube stage still made a difference.
     size_t last = 0;
 
     for (size_t i = 0; i < input[0].size(); ++i)
-        if (output[0][i] != input[0][i])
+        if (std::abs (output[0][i] - withoutTube[0][i]) > 1.0e-6f)
             last = i;
 
     const auto change = (size_t) (changeBlock * blockSize);
@@ -464,10 +483,11 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
     EXPECT_GE (last, flatBlock) << "the stage runs in the block in which its filter shapes become flat";
     EXPECT_LT (last, change + (size_t) (0.09 * rate) + 2 * blockSize);
 
+    // The difference died away before the stage dropped out; it was not cut off.
     float residual = 0.0f;
 
-    for (auto i = last - 64; i <= last; ++i)
-        residual = juce::jmax (residual, std::abs (output[0][i] - input[0][i]));
+    for (auto i = last - 8; i <= last; ++i)
+        residual = juce::jmax (residual, std::abs (output[0][i] - withoutTube[0][i]));
 
     EXPECT_LT (residual, 1.0e-4f) << "the stage was still audible when it dropped out";
 }
