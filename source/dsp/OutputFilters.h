@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DcBlocker.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+/** The output section's filters, in signal order: the user's high-pass and low-pass
+    (state-variable filters whose cut-offs glide and which fade in and out by their enable
+    values), a fixed ultrasonic low-pass just below Nyquist and the 10 Hz DC blocker.
+
+    The cut-off settings come in as the raw parameter values (outLowCutFreq: 0 = off, else
+    10..20000 Hz; outHighCutFreq: 20001 = off, else 10..20000 Hz). Both state-variable filters
+    run on every sample, on or off, so switching one on never starts from stale state. */
+class OutputFilters
+{
+public:
+    OutputFilters() = default;
+
+    static constexpr double lowCutFreqTime = 0.04;
+    static constexpr double highCutFreqTime = 0.025;
+    static constexpr double lowCutEnableTime = 0.04;
+    static constexpr double highCutEnableTime = 0.03;
+    static constexpr float resonance = 0.707f;
+    static constexpr float ultrasonicQ = 0.707f;
+    static constexpr float ultrasonicMaxHz = 20000.0f;
+    /** While a cut-off glides, the filters follow it every this many samples (and at each
+        block's last sample): tan() per sample would cost more than it is worth. */
+    static constexpr int cutoffUpdateInterval = 32;
+
+    /** Allocates and resets everything for a sample rate; the glides and fades start at rest on
+        the given settings. */
+    void prepare (double sampleRate, float lowCutHz, float highCutHz);
+
+    /** Clears the filter states; no allocation. */
+    void reset() noexcept;
+
+    /** Once per block, before process or skip: the current outLowCutFreq and outHighCutFreq. A
+        filter that is off keeps its last cut-off and fades out. */
+    void setTargets (float lowCutHz, float highCutHz) noexcept;
+
+    /** Audio thread: filters up to two channels in place, through all four filters. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** The two halves of process, in its order: the user's high-pass and low-pass with their
+        glides and fades, then the ultrasonic low-pass and the DC blocker. */
+    void processUserFilters (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processFixedFilters (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Audio thread, for blocks that bypass the wet chain: the cut-off glides move on by
+        numSamples; the enable fades hold and the filters do not run. */
+    void skip (int numSamples) noexcept;
+
+    float getAppliedLowCut() const noexcept { return lastLowCut; }
+    float getAppliedHighCut() const noexcept { return lastHighCut; }
+    float getLowCutEnable() const noexcept { return lowCutEnable.getCurrentValue(); }
+    float getHighCutEnable() const noexcept { return highCutEnable.getCurrentValue(); }
+    bool isGliding() const noexcept { return lowCutFreq.isSmoothing() || highCutFreq.isSmoothing(); }
+    float getUltrasonicCutoff() const noexcept { return ultrasonicCutoff; }
+    bool usesDoublePrecisionDcBlocker() const noexcept { return dcBlocker.usesDoublePrecision(); }
+
+private:
+    void applyCutoffs (float lowCut, float highCut) noexcept;
+
+    double sampleRate = 0.0;
+
+    // One filter object per type; each keeps a separate state per chain channel.
+    juce::dsp::StateVariableTPTFilter<float> lowCutFilter, highCutFilter;
+    float lastLowCut = -1.0f, lastHighCut = -1.0f;
+    int cutoffUpdateCounter = 0;
+
+    juce::LinearSmoothedValue<float> lowCutFreq, highCutFreq, lowCutEnable, highCutEnable;
+
+    std::array<juce::dsp::IIR::Filter<float>, 2> ultrasonic;
+    float ultrasonicCutoff = 0.0f;
+
+    DcBlocker dcBlocker;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputFilters)
+};

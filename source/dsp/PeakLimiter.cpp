@@ -1,0 +1,97 @@
+#include "PeakLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+float PeakLimiter::releaseCoefficient (int mode, float rate) noexcept
+{
+    const auto seconds = mode == aggro ? aggroReleaseTime : safeReleaseTime;
+    return std::exp (-1.0f / (std::max (1.0f, rate) * seconds));
+}
+
+void PeakLimiter::prepare (double rate, int mode)
+{
+    sampleRate = (float) rate;
+    lastMode = mode;
+
+    const auto coefficient = releaseCoefficient (mode, sampleRate);
+    releaseCoefSmoother.reset (rate, rampTime);
+    releaseCoefSmoother.setCurrentAndTargetValue (coefficient);
+    clipEnable.reset (rate, rampTime);
+    clipEnable.setCurrentAndTargetValue (mode != off ? 1.0f : 0.0f);
+
+    reset();
+}
+
+void PeakLimiter::reset() noexcept
+{
+    gains = { 1.0f, 1.0f };
+}
+
+void PeakLimiter::setMode (int mode) noexcept
+{
+    clipEnable.setTargetValue (mode != off ? 1.0f : 0.0f);
+
+    if (mode != lastMode)
+    {
+        releaseCoefSmoother.setTargetValue (releaseCoefficient (mode, sampleRate));
+        lastMode = mode;
+    }
+}
+
+void PeakLimiter::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (isFadedOut())
+    {
+        reset();
+        clipEnable.skip (numSamples);
+        releaseCoefSmoother.skip (numSamples);
+        return;
+    }
+
+    const auto chainChannels = std::min (numChannels, 2);
+    const auto releaseRamping = releaseCoefSmoother.isSmoothing();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto a = clipEnable.getNextValue();
+        const auto r = releaseRamping ? releaseCoefSmoother.getNextValue() : releaseCoefSmoother.getCurrentValue();
+
+        for (int ch = 0; ch < chainChannels; ++ch)
+        {
+            const auto x = channels[ch][i];
+            const auto magnitude = std::abs (x);
+            const auto need = magnitude > threshold ? threshold / magnitude : 1.0f;
+            auto g = gains[(size_t) ch];
+
+            if (g > need)
+                g = need;
+            else
+                g = (1.0f - r) * need + r * g;
+
+            const auto y = std::clamp (x * g, -ceiling, ceiling);
+
+            // Fully faded in, take the limited sample itself: x + (y - x) loses y's precision
+            // when x is large, and could land above the ceiling.
+            channels[ch][i] = a >= 1.0f ? y : x + a * (y - x);
+            gains[(size_t) ch] = g;
+        }
+    }
+
+    if (! releaseRamping)
+        releaseCoefSmoother.skip (numSamples);
+}
+
+void PeakLimiter::skip (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    clipEnable.skip (numSamples);
+
+    if (isFadedOut())
+        reset();
+}

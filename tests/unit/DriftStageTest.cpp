@@ -1,0 +1,301 @@
+#include <dsp/DriftStage.h>
+#include <dsp/DriftTables.h>
+#include <dsp/StereoCrossfeed.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct Stereo
+{
+    explicit Stereo (size_t n, float value = 0.0f) : left (n, value), right (n, value) {}
+
+    void run (DriftStage& stage, const DriftStage::Settings& settings, int numChannels = 2)
+    {
+        float* channels[] = { left.data(), right.data() };
+        stage.process (channels, numChannels, (int) left.size(), settings);
+    }
+
+    std::vector<float> left, right;
+};
+
+Stereo sines (size_t n, float amplitude)
+{
+    Stereo s (n);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        s.left[i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) i / 48000.0);
+        s.right[i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) i / 48000.0);
+    }
+
+    return s;
+}
+
+double rmsDb (const std::vector<float>& s)
+{
+    double sum = 0.0;
+
+    for (const auto v : s)
+        sum += (double) v * v;
+
+    return 10.0 * std::log10 (sum / (double) s.size());
+}
+
+DriftStage::Settings on (float amount, bool rational = true) { return { true, amount, rational }; }
+
+std::uint32_t advanced (int channel, size_t samples)
+{
+    return DriftStage::initialPhases[(size_t) channel] + DriftStage::stepForChannel (channel) * (std::uint32_t) samples;
+}
+} // namespace
+
+TEST (DriftTables, ShapeOfEveryTable)
+{
+    const float stated[drift::numTables] = { -0.8783f, -0.7938f, -0.8320f, -0.8327f };
+
+    for (int t = 0; t < drift::numTables; ++t)
+    {
+        SCOPED_TRACE ("table " + juce::String (t));
+        const auto* table = drift::tables[t];
+        const auto* end = table + drift::tableSize;
+
+        EXPECT_EQ (*std::max_element (table, end), 1.0f);
+
+        const auto trough = *std::min_element (table, end);
+        EXPECT_GE (trough, -0.88f);
+        EXPECT_LE (trough, -0.79f);
+        EXPECT_NEAR (trough, stated[t], 5e-4f);
+
+        double sum = 0.0, sumSquares = 0.0, largestStep = 0.0;
+
+        for (int i = 0; i < drift::tableSize; ++i)
+        {
+            sum += table[i];
+            sumSquares += (double) table[i] * table[i];
+
+            if (i > 0)
+                largestStep = std::max (largestStep, (double) std::abs (table[i] - table[i - 1]));
+        }
+
+        EXPECT_NEAR (sum / drift::tableSize, 0.0, 1e-6);
+
+        // One period: going round from the last entry to the first is no bigger a step than any
+        // inside the table, and no step is large, so the read-out never jumps.
+        EXPECT_LE (std::abs (table[0] - table[drift::tableSize - 1]), largestStep);
+        EXPECT_LT (largestStep, 0.02);
+
+        // Slow and smooth: over nine tenths of the energy sits in harmonics 1 to 16.
+        double lowEnergy = 0.0;
+
+        for (int k = 1; k <= 16; ++k)
+        {
+            double re = 0.0, im = 0.0;
+
+            for (int i = 0; i < drift::tableSize; ++i)
+            {
+                const auto w = juce::MathConstants<double>::twoPi * k * i / drift::tableSize;
+                re += table[i] * std::cos (w);
+                im -= table[i] * std::sin (w);
+            }
+
+            lowEnergy += 2.0 * (re * re + im * im); // the bin and its mirror image
+        }
+
+        const auto totalEnergy = drift::tableSize * sumSquares - sum * sum; // Parseval, without DC
+        EXPECT_GT (lowEnergy / totalEnergy, 0.9);
+    }
+}
+
+TEST (DriftTables, TablesDiffer)
+{
+    for (int a = 0; a < drift::numTables; ++a)
+        for (int b = a + 1; b < drift::numTables; ++b)
+            EXPECT_FALSE (std::equal (drift::tables[a], drift::tables[a] + drift::tableSize, drift::tables[b]))
+                << a << " and " << b;
+}
+
+TEST (DriftStage, ReadTableInterpolatesAndWraps)
+{
+    const auto& t = drift::tables[1];
+    EXPECT_EQ (DriftStage::readTable (0u, 1), t[0]);
+    EXPECT_EQ (DriftStage::readTable (5u << 21, 1), t[5]);
+    EXPECT_FLOAT_EQ (DriftStage::readTable ((5u << 21) + (1u << 20), 1), 0.5f * (t[5] + t[6]));
+    EXPECT_FLOAT_EQ (DriftStage::readTable (0xFFFFFFFFu, 1), t[2047] + (t[0] - t[2047]) * (float) (0x1FFFFF / 2097152.0));
+}
+
+TEST (DriftStage, SampleFormula)
+{
+    // No drive or bias and full weight: the plain curve.
+    EXPECT_FLOAT_EQ (DriftStage::driftSample (0.5f, 1.0f, 0.0f, 1.0f, false), std::tanh (0.5f));
+    EXPECT_FLOAT_EQ (DriftStage::driftSample (-0.5f, 1.0f, 0.0f, 1.0f, true), -0.5f * 27.25f / 29.25f);
+    EXPECT_FLOAT_EQ (DriftStage::driftSample (5.0f, 1.0f, 0.0f, 1.0f, true), 1.0f);
+
+    // Zero input stays zero whatever the operating point; zero weight changes nothing.
+    for (const auto rational : { false, true })
+    {
+        EXPECT_EQ (DriftStage::driftSample (0.0f, 1.018f, 0.0016f, 0.07f, rational), 0.0f);
+        EXPECT_EQ (DriftStage::driftSample (0.3f, 1.018f, -0.0016f, 0.0f, rational), 0.3f);
+    }
+
+    // Dividing by the slope at the bias point keeps small signals at their level.
+    EXPECT_NEAR (DriftStage::driftSample (1e-4f, 1.018f, 0.0016f, 1.0f, false), 1e-4f, 1e-7f);
+}
+
+TEST (DriftStage, OffLeavesSamplesAndPhasesAlone)
+{
+    DriftStage stage;
+    auto s = sines (4096, 0.9f);
+    const auto input = s;
+    s.run (stage, { false, 5.0f, true });
+    EXPECT_EQ (s.left, input.left);
+    EXPECT_EQ (s.right, input.right);
+    EXPECT_EQ (stage.getPhase (0), DriftStage::initialPhases[0]);
+    EXPECT_EQ (stage.getPhase (1), DriftStage::initialPhases[1]);
+}
+
+TEST (DriftStage, AmountZeroAdvancesThePhasesOnly)
+{
+    for (const auto amount : { 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        SCOPED_TRACE (amount);
+        DriftStage stage;
+        auto s = sines (3000, 0.9f);
+        const auto input = s;
+        s.run (stage, on (amount));
+        EXPECT_EQ (s.left, input.left);
+        EXPECT_EQ (s.right, input.right);
+        EXPECT_EQ (stage.getPhase (0), advanced (0, 3000));
+        EXPECT_EQ (stage.getPhase (1), advanced (1, 3000));
+    }
+}
+
+TEST (DriftStage, SilenceStaysSilent)
+{
+    for (const auto rational : { false, true })
+    {
+        DriftStage stage;
+        Stereo s (48000);
+        s.run (stage, on (5.0f, rational));
+        EXPECT_TRUE (std::all_of (s.left.begin(), s.left.end(), [] (float v) { return v == 0.0f; }));
+        EXPECT_TRUE (std::all_of (s.right.begin(), s.right.end(), [] (float v) { return v == 0.0f; }));
+    }
+}
+
+TEST (DriftStage, MonoRunsChannelZeroOnTableOneWithStep709)
+{
+    EXPECT_EQ (DriftStage::stepForChannel (0), 709u);
+    EXPECT_EQ (DriftStage::stepForChannel (1), 858u);
+    EXPECT_EQ (DriftStage::tableForChannel (0), 1);
+    EXPECT_EQ (DriftStage::tableForChannel (1), 2);
+
+    const auto input = sines (2000, 0.8f);
+
+    DriftStage mono;
+    auto m = input;
+    m.run (mono, on (5.0f), 1);
+    EXPECT_EQ (m.right, input.right) << "no second channel in mono";
+    EXPECT_EQ (mono.getPhase (0), advanced (0, 2000));
+    EXPECT_EQ (mono.getPhase (1), DriftStage::initialPhases[1]);
+
+    // Sample by sample: the phase moves first, then table 1 sets drive and bias.
+    auto phase = DriftStage::initialPhases[0];
+
+    for (size_t i = 0; i < input.left.size(); ++i)
+    {
+        phase += 709u;
+        const auto r = DriftStage::readTable (phase, 1);
+        const auto expected = DriftStage::driftSample (input.left[i], 1.012f + 0.006f * r, 0.0016f * r, 0.07f, true);
+        ASSERT_EQ (m.left[i], expected) << "sample " << i;
+    }
+
+    // The left channel of a stereo run is the same.
+    DriftStage stereo;
+    auto s = input;
+    s.run (stereo, on (5.0f));
+    EXPECT_EQ (s.left, m.left);
+    EXPECT_NE (s.right, input.right);
+}
+
+TEST (DriftStage, PhasesRunOnAcrossBlocks)
+{
+    auto input = sines (4000, 0.7f);
+
+    DriftStage whole;
+    auto a = input;
+    a.run (whole, on (3.0f, false));
+
+    DriftStage pieces;
+    Stereo first (1500), second (2500);
+    std::copy_n (input.left.begin(), 1500, first.left.begin());
+    std::copy_n (input.right.begin(), 1500, first.right.begin());
+    std::copy (input.left.begin() + 1500, input.left.end(), second.left.begin());
+    std::copy (input.right.begin() + 1500, input.right.end(), second.right.begin());
+    first.run (pieces, on (3.0f, false));
+    second.run (pieces, on (3.0f, false));
+
+    EXPECT_TRUE (std::equal (first.left.begin(), first.left.end(), a.left.begin()));
+    EXPECT_TRUE (std::equal (second.left.begin(), second.left.end(), a.left.begin() + 1500));
+    EXPECT_TRUE (std::equal (second.right.begin(), second.right.end(), a.right.begin() + 1500));
+    EXPECT_EQ (whole.getPhase (0), pieces.getPhase (0));
+    EXPECT_EQ (whole.getPhase (1), pieces.getPhase (1));
+}
+
+TEST (DriftStage, AmountAboveFiveCountsAsFive)
+{
+    const auto input = sines (1000, 0.9f);
+    DriftStage five, ten;
+    auto a = input, b = input;
+    a.run (five, on (5.0f));
+    b.run (ten, on (10.0f));
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST (DriftStage, FullAmountKeepsTheLevelOfQuietSignals)
+{
+    for (const auto rational : { false, true })
+    {
+        SCOPED_TRACE (rational ? "rational" : "tanh");
+        DriftStage stage;
+        auto s = sines (96000, 0.01f); // -40 dBFS peak
+        const auto input = s;
+        s.run (stage, on (5.0f, rational));
+        EXPECT_NEAR (rmsDb (s.left), rmsDb (input.left), 0.1);
+        EXPECT_NEAR (rmsDb (s.right), rmsDb (input.right), 0.1);
+    }
+}
+
+TEST (DriftStage, FullAmountBendsLoudPeaks)
+{
+    // At full scale the saturated path shows: weight 0.07 of a curve that gives about 0.75 for 1.
+    DriftStage stage;
+    auto s = sines (48000, 1.0f);
+    s.run (stage, on (5.0f, false));
+    const auto top = *std::max_element (s.left.begin(), s.left.end());
+    EXPECT_GT (top, 0.97f);
+    EXPECT_LT (top, 0.99f);
+}
+
+TEST (StereoCrossfeed, LeaksOneThousandthEachWay)
+{
+    std::vector<float> left { 1.0f, 0.0f, 1.0f, 0.25f }, right { 0.0f, 1.0f, -1.0f, 0.25f };
+    float* channels[] = { left.data(), right.data() };
+    StereoCrossfeed::process (channels, 2, 4);
+
+    EXPECT_EQ (left, (std::vector<float> { 1.0f, 0.001f, 1.0f - 0.001f, 0.25f + 0.00025f }));
+    EXPECT_EQ (right, (std::vector<float> { 0.001f, 1.0f, -1.0f + 0.001f, 0.25f + 0.00025f }));
+}
+
+TEST (StereoCrossfeed, MonoIsUntouched)
+{
+    std::vector<float> left { 1.0f, -0.5f }, right { 3.0f, 4.0f };
+    float* channels[] = { left.data(), right.data() };
+    StereoCrossfeed::process (channels, 1, 2);
+    EXPECT_EQ (left, (std::vector<float> { 1.0f, -0.5f }));
+    EXPECT_EQ (right, (std::vector<float> { 3.0f, 4.0f }));
+}
