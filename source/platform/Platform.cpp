@@ -191,13 +191,25 @@ bool isPhysicalKeyDown (PhysicalKey key)
 ScopedAppDataOverride::ScopedAppDataOverride (const juce::File& userFolder, const juce::File& allUsersFolder)
 {
     const std::lock_guard<std::mutex> lock (overrideMutex);
+
+    if (folderOverride.has_value())
+    {
+        hadPrevious = true;
+        previousUser = folderOverride->user;
+        previousAllUsers = folderOverride->allUsers;
+    }
+
     folderOverride = FolderOverride { userFolder, allUsersFolder };
 }
 
 ScopedAppDataOverride::~ScopedAppDataOverride()
 {
     const std::lock_guard<std::mutex> lock (overrideMutex);
-    folderOverride.reset();
+
+    if (hadPrevious)
+        folderOverride = FolderOverride { previousUser, previousAllUsers };
+    else
+        folderOverride.reset();
 }
 
 ScopedKeyStateOverride::ScopedKeyStateOverride (std::function<bool (PhysicalKey)> isDown)

@@ -37,7 +37,8 @@ enum class PhysicalKey
 bool isPhysicalKeyDown (PhysicalKey key);
 
 /** Points the application-data folders somewhere else while it lives, so that tests never
-    touch the real user's files. Not for use while another thread queries the folders. */
+    touch the real user's files. Overrides nest: the one that was in force before comes back when
+    this one goes. Not for use while another thread queries the folders. */
 class ScopedAppDataOverride
 {
 public:
@@ -45,6 +46,8 @@ public:
     ~ScopedAppDataOverride();
 
 private:
+    bool hadPrevious = false;
+    juce::File previousUser, previousAllUsers;
     JUCE_DECLARE_NON_COPYABLE (ScopedAppDataOverride)
 };
 
