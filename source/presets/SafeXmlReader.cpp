@@ -127,10 +127,12 @@ namespace
             return pos != start;
         }
 
-        static bool isLegalXmlCharacter (juce::int64 c) noexcept
+        // Any character JUCE's writer may have turned into a reference (it writes control
+        // characters that way too), but never NUL, which would end the text, and never a value
+        // that is no character at all.
+        static bool isReferableCharacter (juce::int64 c) noexcept
         {
-            return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-                   || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+            return c >= 1 && c <= 0x10FFFF && ! (c >= 0xD800 && c <= 0xDFFF);
         }
 
         // Only the forms JUCE's parser consumes exactly: anything else makes it skip text in
@@ -185,7 +187,7 @@ namespace
                 }
             }
 
-            if (digits == 0 || at (pos) != ';' || ! isLegalXmlCharacter (code))
+            if (digits == 0 || at (pos) != ';' || ! isReferableCharacter (code))
                 return false;
 
             ++pos;

@@ -48,6 +48,25 @@ TEST (SafeXmlReader, ReadsWhatThePluginWrites)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("note"),
                juce::String::fromUTF8 ("a \"quoted\" <text> & 'more' \xc3\xa9"));
+
+    // Whatever JUCE's writer makes of unusual characters (it writes them as references), the
+    // reader takes back: a state chunk must never become unreadable through a name.
+    juce::String unusual;
+    for (auto c : { 1, 9, 10, 13, 0x7f, 0xe9, 0xfffe, 0xffff, 0x1f3b8 })
+        unusual += (juce::juce_wchar) c;
+
+    // In text, the parser itself turns a CR into a line feed; that is JUCE's, not the reader's.
+    const auto unusualText = unusual.removeCharacters ("\r") + "]]>";
+    child->setAttribute ("note", unusual);
+    written.addTextElement (unusualText);
+
+    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+    {
+        xml = parseText (written.toString (format));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("note"), unusual);
+        EXPECT_EQ (xml->getChildElement (1)->getText(), unusualText);
+    }
 }
 
 TEST (SafeXmlReader, StructureTable)
@@ -70,7 +89,9 @@ TEST (SafeXmlReader, StructureTable)
         { "declaration inside the root", "<r><!ENTITY e \"x\"></r>", false },
         { "undeclared entity", "<r>&e;</r>", false },
         { "entity swallowing markup", "<r><a b=\"&x\"></a>;\"></a></r>", false },
+        { "reference to a control character, as JUCE writes it", "<r a=\"&#1;&#9;\"/>", true },
         { "reference to NUL", "<r>&#0;</r>", false },
+        { "reference to a surrogate", "<r>&#xD800;</r>", false },
         { "reference beyond Unicode", "<r>&#x110000;</r>", false },
         { "reference without digits", "<r a=\"&#x;\"/>", false },
         { "reference swallowing the quote", "<r a=\"&#x\"/>", false },
