@@ -55,9 +55,12 @@ bool parseStrictNumber (const juce::String& input, double& value)
     if (mantissaDigits == 0)
         return false;
 
+    auto number = juce::String (text.getCharPointer(), p);
+
     if (*p == 'e' || *p == 'E')
     {
         ++p;
+        const auto negative = *p == '-';
 
         if (*p == '+' || *p == '-')
             ++p;
@@ -65,15 +68,28 @@ bool parseStrictNumber (const juce::String& input, double& value)
         if (! isDigit (*p))
             return false;
 
+        while (*p == '0')
+            ++p;
+
+        const auto digitsStart = p;
+
         while (isDigit (*p))
             ++p;
+
+        // JUCE's reader keeps the exponent in an int that a long digit run overflows; far beyond
+        // any double's range, more digits change nothing.
+        constexpr int maxExponentDigits = 5;
+        const auto exponentDigits = juce::String (digitsStart, p);
+        number << 'e' << (negative ? "-" : "")
+               << (exponentDigits.isEmpty() ? juce::String ("0")
+                   : exponentDigits.length() > maxExponentDigits ? juce::String ("99999") : exponentDigits);
     }
 
     if (! p.isEmpty())
         return false;
 
     // JUCE's reader is locale-independent, unlike strtod.
-    value = text.getDoubleValue();
+    value = number.getDoubleValue();
     return std::isfinite (value);
 }
 

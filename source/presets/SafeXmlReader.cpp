@@ -211,8 +211,13 @@ namespace
                 return skipPast ("]]>");
             }
 
+            // Processing instructions only outside the document element: inside it, JUCE's
+            // parser loops for ever on one that is followed by text.
             if (startsWithAt (pos, "<?"))
             {
+                if (depth != 0)
+                    return false;
+
                 pos += 2;
                 return skipPast ("?>");
             }

@@ -27,7 +27,7 @@ inline constexpr Limits presetFileLimits { 64 * 1024, 16 };
 /** The structural check on its own: true when the text is in the subset of XML that the
     parser reads the same way this check does (markup in ASCII, attribute values quoted,
     entities only the five predefined ones and character references to characters other than
-    NUL),
+    NUL, processing instructions only outside the document element),
     holds no markup declaration, and nests no deeper than maxDepth. No recursion. */
 bool isSafeXmlText (const juce::String& text, int maxDepth);
 

@@ -74,6 +74,8 @@ int depthOf (const juce::XmlElement& root)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& env = environment();
@@ -89,12 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     applyPresetDocument (env.host.state, *document);
 
-    // The same path the state chunk takes for its slots.
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*document, block);
+    // What was accepted once and written back by JUCE must be accepted again. (JUCE's one-line
+    // format, which copyXmlToBinary uses, cannot write text mixed with elements; the plug-in
+    // only ever writes it for parameter trees, which hold no text.)
+    const auto rewritten = document->toString();
 
-    if (Lumbrex::xml::parseBinaryXml (block.getData(), block.getSize(), { 1 << 20, limits.maxDepth }) == nullptr)
-        std::abort(); // what was accepted once, written back by JUCE, must be accepted again
+    if (Lumbrex::xml::parseXml (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8(), { 1 << 20, limits.maxDepth }) == nullptr)
+        std::abort();
 
     return 0;
 }

@@ -80,9 +80,26 @@ TEST (StrictNumber, Table)
     }
 
     // The strict form with an infinite value: refused, but the value is written.
+    for (auto* huge : { "1e400", "-1e400", "1e4294967297", "2.5e+0000000000000000000000000000000000012345" })
+    {
+        SCOPED_TRACE (huge);
+        double value = untouched;
+        EXPECT_FALSE (parseStrictNumber (huge, value));
+        EXPECT_TRUE (std::isinf (value));
+    }
+
+    // Exponents far below the smallest double give zero, however many digits they have.
+    for (auto* tiny : { "1e-400", "1e-4294967297", "-3e-99999999999999999999" })
+    {
+        SCOPED_TRACE (tiny);
+        double value = untouched;
+        EXPECT_TRUE (parseStrictNumber (tiny, value));
+        EXPECT_EQ (value, 0.0);
+    }
+
     double value = untouched;
-    EXPECT_FALSE (parseStrictNumber ("1e400", value));
-    EXPECT_TRUE (std::isinf (value));
+    EXPECT_TRUE (parseStrictNumber ("25e-0000000001", value)) << "leading zeros in the exponent";
+    EXPECT_DOUBLE_EQ (value, 2.5);
 }
 
 TEST (ParameterDocument, ValidityTable)

@@ -79,7 +79,8 @@ TEST (SafeXmlReader, StructureTable)
     } cases[] = {
         { "plain", "<r><PARAM id=\"a\" value='1'/></r>", true },
         { "byte-order mark", "\xEF\xBB\xBF<r/>", true },
-        { "comments and instructions", "<?xml version=\"1.0\"?><!-- c --><r><?pi x?><!-- <a> --></r>", true },
+        { "comments and instructions", "<?xml version=\"1.0\"?><?pi x?><!-- c --><r><!-- <a> -->x<!-- --></r>", true },
+        { "instruction inside the root, then text", "<r><?p?>x</r>", false },
         { "CDATA inside an element", "<r><![CDATA[<a><a><a>]]></r>", true },
         { "predefined entities and references", "<r a=\"&amp;&LT;&#65;&#x42;\">&quot;&apos;&gt;</r>", true },
         { "spaces around attribute parts", "<r  a = \"1\"\n\tb='2' ></r >", true },
