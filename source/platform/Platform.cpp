@@ -14,6 +14,10 @@
  #include <CoreGraphics/CoreGraphics.h>
 #endif
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace Lumbrex::platform
 {
 namespace
@@ -108,6 +112,24 @@ juce::File allUsersAppDataFolder()
    #else
     // Linux has no machine-wide counterpart of the per-user application-data folder.
     return {};
+   #endif
+}
+
+bool isMarkedReadOnly (const juce::File& fileOrFolder)
+{
+    if (fileOrFolder.getFullPathName().isEmpty())
+        return false;
+
+   #if JUCE_WINDOWS
+    const auto attributes = GetFileAttributesW (fileOrFolder.getFullPathName().toWideCharPointer());
+
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+           && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+   #else
+    struct stat info {};
+
+    return stat (fileOrFolder.getFullPathName().toRawUTF8(), &info) == 0
+           && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
    #endif
 }
 

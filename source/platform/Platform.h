@@ -16,6 +16,11 @@ juce::File userAppDataFolder();
     no such folder. Never created here. */
 juce::File allUsersAppDataFolder();
 
+/** True when the file or folder carries the system's read-only mark: on Windows the read-only
+    attribute of a file (Windows ignores it on folders, and sets it on some special ones),
+    elsewhere the absence of every write permission bit. False when it does not exist. */
+bool isMarkedReadOnly (const juce::File& fileOrFolder);
+
 /** Gives up the rest of the time slice, for spin locks that must not sleep for long. */
 void yieldThread() noexcept;
 

@@ -1,5 +1,7 @@
 #include "SafeFiles.h"
 
+#include <platform/Platform.h>
+
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -32,17 +34,8 @@ namespace
 
 bool canWriteTo (const juce::File& fileOrFolder)
 {
-    if (fileOrFolder.getFullPathName().isEmpty() || ! fileOrFolder.exists() || ! fileOrFolder.hasWriteAccess())
-        return false;
-
-    std::error_code error;
-    const auto status = std::filesystem::status (toPath (fileOrFolder), error);
-
-    if (error)
-        return false;
-
-    using std::filesystem::perms;
-    return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
+    return fileOrFolder.getFullPathName().isNotEmpty() && fileOrFolder.exists() && fileOrFolder.hasWriteAccess()
+           && ! Lumbrex::platform::isMarkedReadOnly (fileOrFolder);
 }
 
 bool createFolderWithParents (const juce::File& folder)

@@ -15,8 +15,8 @@ namespace Lumbrex::files
 inline constexpr const char* temporarySuffix = ".vyn-tmp";
 
 /** True when the file or folder exists, the system grants write access, and it is not marked
-    read-only. The mark is honoured even where the system would let the process write anyway
-    (a privileged process on Linux), as it is on Windows. */
+    read-only (Lumbrex::platform::isMarkedReadOnly). The mark is honoured even where the system
+    would let the process write anyway (a privileged process on Linux), as it is on Windows. */
 bool canWriteTo (const juce::File& fileOrFolder);
 
 /** Makes sure the folder exists, creating it and its missing parents. Every folder it creates

@@ -348,3 +348,34 @@ TEST (TemporaryFiles, OnlyOwnStaleTemporariesAreSwept)
         EXPECT_EQ (c.file.exists(), ! c.swept);
     }
 }
+
+TEST (ReadOnlyMark, IsHonouredForFilesAndFolders)
+{
+    vyn::test::TemporaryFolder folder;
+    const auto file = folder["Preset.qel"];
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    EXPECT_TRUE (Lumbrex::files::canWriteTo (file));
+    EXPECT_TRUE (Lumbrex::files::canWriteTo (folder.get()));
+    EXPECT_FALSE (Lumbrex::platform::isMarkedReadOnly (file));
+    EXPECT_FALSE (Lumbrex::platform::isMarkedReadOnly (folder["missing"]));
+    EXPECT_FALSE (Lumbrex::files::canWriteTo (folder["missing"]));
+    EXPECT_FALSE (Lumbrex::files::canWriteTo (juce::File()));
+
+    {
+        vyn::test::ScopedReadOnly readOnly (file);
+        EXPECT_TRUE (Lumbrex::platform::isMarkedReadOnly (file));
+        EXPECT_FALSE (Lumbrex::files::canWriteTo (file)) << "even for a process the system would let write";
+    }
+
+    {
+        vyn::test::ScopedReadOnly readOnly (folder.get());
+        EXPECT_FALSE (Lumbrex::files::canWriteTo (folder.get()));
+        EXPECT_FALSE (Lumbrex::files::createFolderWithParents (folder["a/b"]));
+        EXPECT_FALSE (folder["a"].exists());
+    }
+
+    EXPECT_TRUE (Lumbrex::files::createFolderWithParents (folder["a/b"]));
+    EXPECT_TRUE (folder["a/b"].isDirectory());
+    EXPECT_FALSE (Lumbrex::files::createFolderWithParents (file.getChildFile ("below-a-file")));
+}
