@@ -78,8 +78,10 @@ TEST (PresetNameSanitiser, Table)
 
 TEST (PresetNameSanitiser, IsIdempotentOnRandomNames)
 {
-    const juce::StringArray pieces { ".qel", ".QEL", ".", " ", "  ", "/", "\t", "CON", "com", "1", "\xc2\xb9",
-                                     "Warm", "a", "..", ":", "-", "\xc3\xa9", "\r\n" };
+    juce::StringArray pieces { ".qel", ".QEL", ".", " ", "  ", "/", "\t", "CON", "com", "1", "Warm", "a", "..", ":",
+                               "-", "\r\n" };
+    pieces.add (utf8 ("\xc2\xb9"));
+    pieces.add (utf8 ("\xc3\xa9"));
     juce::Random random (1234);
 
     for (int round = 0; round < 3000; ++round)
@@ -88,7 +90,7 @@ TEST (PresetNameSanitiser, IsIdempotentOnRandomNames)
         const auto count = random.nextInt (12);
 
         for (int i = 0; i < count; ++i)
-            name << juce::String::fromUTF8 (pieces[random.nextInt (pieces.size())].toRawUTF8());
+            name << pieces[random.nextInt (pieces.size())];
 
         const auto once = sanitisePresetName (name);
         ASSERT_EQ (sanitisePresetName (once), once) << name;
