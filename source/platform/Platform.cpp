@@ -14,6 +14,10 @@
  #include <CoreGraphics/CoreGraphics.h>
 #endif
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace Lumbrex::platform
 {
 namespace
@@ -111,6 +115,24 @@ juce::File allUsersAppDataFolder()
    #endif
 }
 
+bool isMarkedReadOnly (const juce::File& fileOrFolder)
+{
+    if (fileOrFolder.getFullPathName().isEmpty())
+        return false;
+
+   #if JUCE_WINDOWS
+    const auto attributes = GetFileAttributesW (fileOrFolder.getFullPathName().toWideCharPointer());
+
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+           && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+   #else
+    struct stat info {};
+
+    return stat (fileOrFolder.getFullPathName().toRawUTF8(), &info) == 0
+           && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+   #endif
+}
+
 void yieldThread() noexcept
 {
    #if JUCE_WINDOWS
@@ -191,13 +213,25 @@ bool isPhysicalKeyDown (PhysicalKey key)
 ScopedAppDataOverride::ScopedAppDataOverride (const juce::File& userFolder, const juce::File& allUsersFolder)
 {
     const std::lock_guard<std::mutex> lock (overrideMutex);
+
+    if (folderOverride.has_value())
+    {
+        hadPrevious = true;
+        previousUser = folderOverride->user;
+        previousAllUsers = folderOverride->allUsers;
+    }
+
     folderOverride = FolderOverride { userFolder, allUsersFolder };
 }
 
 ScopedAppDataOverride::~ScopedAppDataOverride()
 {
     const std::lock_guard<std::mutex> lock (overrideMutex);
-    folderOverride.reset();
+
+    if (hadPrevious)
+        folderOverride = FolderOverride { previousUser, previousAllUsers };
+    else
+        folderOverride.reset();
 }
 
 ScopedKeyStateOverride::ScopedKeyStateOverride (std::function<bool (PhysicalKey)> isDown)

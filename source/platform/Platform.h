@@ -16,6 +16,11 @@ juce::File userAppDataFolder();
     no such folder. Never created here. */
 juce::File allUsersAppDataFolder();
 
+/** True when the file or folder carries the system's read-only mark: on Windows the read-only
+    attribute of a file (Windows ignores it on folders, and sets it on some special ones),
+    elsewhere the absence of every write permission bit. False when it does not exist. */
+bool isMarkedReadOnly (const juce::File& fileOrFolder);
+
 /** Gives up the rest of the time slice, for spin locks that must not sleep for long. */
 void yieldThread() noexcept;
 
@@ -37,7 +42,8 @@ enum class PhysicalKey
 bool isPhysicalKeyDown (PhysicalKey key);
 
 /** Points the application-data folders somewhere else while it lives, so that tests never
-    touch the real user's files. Not for use while another thread queries the folders. */
+    touch the real user's files. Overrides nest: the one that was in force before comes back when
+    this one goes. Not for use while another thread queries the folders. */
 class ScopedAppDataOverride
 {
 public:
@@ -45,6 +51,8 @@ public:
     ~ScopedAppDataOverride();
 
 private:
+    bool hadPrevious = false;
+    juce::File previousUser, previousAllUsers;
     JUCE_DECLARE_NON_COPYABLE (ScopedAppDataOverride)
 };
 

@@ -18,7 +18,14 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
     // state that already uses the cut-off off values from state that needs migrating.
     parameters.state.setProperty ("filterOffSentinelsVersion", 1, nullptr);
 
+    presetLibrary = std::make_unique<PresetLibrary> (parameters, "Vyn");
+
     setTrafoDrive (90.0f);
+
+    // Before the listeners are registered, so the default neither marks a slot modified nor
+    // asks for a recompute. A missing or unreadable file leaves the layout defaults.
+    if (const auto defaultPreset = presetLibrary->resolvePresetFile ("Factory/Default"); defaultPreset.existsAsFile())
+        presetLibrary->loadPresetFile (defaultPreset);
 
     for (size_t i = 0; i < ParameterIds::all.size(); ++i)
         rawParameterValues[i] = parameters.getRawParameterValue (ParameterIds::all[i]);

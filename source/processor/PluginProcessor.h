@@ -7,11 +7,13 @@
 #include "dsp/StageSwitches.h"
 #include "dsp/ToneTubeTapePass.h"
 #include "dsp/TransformerStage.h"
+#include <presets/PresetLibrary.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 /** The plug-in's processor. Both plug-in clients create it through createPluginFilter. */
 class VantorraVynAudioProcessor : public juce::AudioProcessor,
@@ -86,11 +88,16 @@ public:
     /** The processor's message-thread poller; tests step its tick themselves. */
     Lumbrex::rt::MessageThreadPoller& getPoller() noexcept { return poller; }
 
+    /** The preset library, created with the processor and living exactly as long. */
+    PresetLibrary& getPresetLibrary() noexcept { return *presetLibrary; }
+
 private:
     //==============================================================================
     std::atomic<bool> recomputePending { false };
     Lumbrex::rt::MessageThreadPoller poller;
     std::array<std::atomic<float>*, ParameterIds::all.size()> rawParameterValues {};
+
+    std::unique_ptr<PresetLibrary> presetLibrary;
 
     std::atomic<bool> stateChangedPending { false };
 

@@ -1,0 +1,333 @@
+#include "FactoryPresets.h"
+
+#include "PresetLibrary.h"
+#include "SafeFiles.h"
+#include "SafeXmlReader.h"
+
+#include <processor/EmbeddedResources.h>
+
+std::atomic<bool> factoryPresetsUpdateFailed { false };
+std::atomic<std::uint8_t> factoryPresetFilesEnsured { 0 };
+
+void resetFactoryPresetFilesEnsuredForTests() noexcept
+{
+    factoryPresetFilesEnsured.store (0);
+}
+
+namespace
+{
+constexpr std::size_t embeddedWriteBufferSize = 8 * 1024;
+constexpr std::size_t installWriteBufferSize = 32 * 1024;
+
+// The marker lists a few dozen short paths; anything much larger is not ours.
+constexpr std::size_t maxMarkerBytes = 64 * 1024;
+
+const char* const shippedPresetNames[] = {
+    "Bass Huge Low End", "Bass Mr Crunchy", "Bass Presence", "Default", "Drums Big Rooms",
+    "Drums Bigger Kick", "Drums Crunchy Rooms", "Drums Rounder Snare", "Drums Silky Overheads",
+    "FX Old Radio", "Guitars Bright Push", "Guitars Warm Tone", "Loops Bigger Tone",
+    "Loops Crunchy Presence", "Loops Warm It Up", "My Preset", "Vox Analog Crunch", "Vox Presence",
+    "Vox Tube Saturation"
+};
+
+bool writeBytes (juce::OutputStream& out, const void* data, std::size_t size)
+{
+    return out.write (data, size);
+}
+
+bool hasWritableParent (const juce::File& target)
+{
+    const auto parent = target.getParentDirectory();
+    return Lumbrex::files::createFolderWithParents (parent) && Lumbrex::files::canWriteTo (parent);
+}
+
+// A file that exists must itself be writable: a preset the user marked read-only is left alone.
+bool mayReplace (const juce::File& target)
+{
+    return ! target.existsAsFile() || Lumbrex::files::canWriteTo (target);
+}
+
+bool isInstallablePath (const juce::String& path)
+{
+    return path.isNotEmpty() && path.containsChar ('/') && ! path.endsWithChar ('/')
+           && ! path.contains ("..") && ! path.containsChar (':') && ! path.startsWithIgnoreCase ("User/");
+}
+
+// The text checks alone let "./User/x.qel" through, which resolves into User: whatever the text
+// says, the installer only ever writes or deletes inside Factory.
+bool liesInFactory (const juce::File& root, const juce::File& target)
+{
+    return target.isAChildOf (root.getChildFile (PresetLibrary::factoryFolderName))
+           && ! target.isAChildOf (root.getChildFile (PresetLibrary::userFolderName));
+}
+
+juce::StringArray readMarkerLines (const juce::File& marker)
+{
+    juce::StringArray lines;
+    juce::MemoryBlock bytes;
+
+    if (marker.existsAsFile() && Lumbrex::files::readRegularFile (marker, maxMarkerBytes, bytes)
+        && Lumbrex::xml::isValidUtf8 (bytes.getData(), bytes.getSize()))
+        lines.addLines (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+
+    return lines;
+}
+
+bool isUpToDate (const juce::File& target, const char* data, int size)
+{
+    return target.existsAsFile() && target.getSize() == (juce::int64) size
+           && fileContentEquals (target, data, (std::size_t) size);
+}
+
+bool installPresetFile (const juce::File& target, const char* data, int size)
+{
+    if (! hasWritableParent (target) || ! mayReplace (target))
+        return false;
+
+    const auto outcome = Lumbrex::files::writeThroughTemporary (target, installWriteBufferSize,
+                                                                [&] (juce::OutputStream& out)
+                                                                { return writeBytes (out, data, (std::size_t) size); });
+
+    return outcome == Lumbrex::files::WriteOutcome::written && isUpToDate (target, data, size);
+}
+
+// Whatever way the run ends, the flag reports its outcome.
+struct InstallOutcome
+{
+    int missingData = 0, failedInstalls = 0, failedDeletions = 0;
+    bool markerWritten = false;
+
+    ~InstallOutcome()
+    {
+        factoryPresetsUpdateFailed.store (missingData != 0 || failedInstalls != 0 || failedDeletions != 0
+                                          || ! markerWritten);
+    }
+};
+} // namespace
+
+std::vector<EmbeddedPresetEntry> buildEmbeddedPresetList()
+{
+    std::vector<EmbeddedPresetEntry> list;
+
+    for (auto* name : shippedPresetNames)
+    {
+        const auto fileName = juce::String (name) + PresetLibrary::presetExtension;
+        list.push_back ({ fileName, juce::String (PresetLibrary::factoryFolderName) + "/" + fileName });
+    }
+
+    return list;
+}
+
+juce::String makeResourceName (const juce::String& fileNameOrPath)
+{
+    return fileNameOrPath.replaceCharacters (". /\\", "____");
+}
+
+bool findEmbeddedPresetBytes (const juce::String& fileName, const char*& data, int& size)
+{
+    size = 0;
+    data = BinaryData::getNamedResource (fileName.toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+    {
+        data = nullptr;
+        size = 0;
+
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            if (fileName.equalsIgnoreCase (BinaryData::resourceFilenames[i]))
+            {
+                data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+                break;
+            }
+        }
+    }
+
+    return data != nullptr && size > 0;
+}
+
+bool fileContentEquals (const juce::File& file, const void* data, std::size_t size)
+{
+    if (data == nullptr || size == 0 || ! file.existsAsFile() || file.getSize() != (juce::int64) size)
+        return false;
+
+    juce::MemoryBlock content;
+
+    return Lumbrex::files::readRegularFile (file, size, content) && content.getSize() == size
+           && content.matches (data, size);
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size)
+{
+    if (data == nullptr || size == 0 || ! hasWritableParent (target) || ! mayReplace (target))
+        return false;
+
+    const auto outcome = Lumbrex::files::writeThroughTemporary (target, installWriteBufferSize,
+                                                                [&] (juce::OutputStream& out)
+                                                                { return writeBytes (out, data, size); });
+
+    return outcome == Lumbrex::files::WriteOutcome::written && target.existsAsFile()
+           && target.getSize() == (juce::int64) size;
+}
+
+bool writeEmbeddedPresetFile (const juce::String& resourcePath, const juce::File& target, bool overwrite)
+{
+    if (target.getFullPathName().isEmpty())
+        return false;
+
+    if (! overwrite && target.existsAsFile())
+        return true;
+
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (makeResourceName (resourcePath).toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+        return false;
+
+    if (! Lumbrex::files::createFolderWithParents (target.getParentDirectory()))
+        return false;
+
+    if (! (target.existsAsFile() ? Lumbrex::files::canWriteTo (target)
+                                 : Lumbrex::files::canWriteTo (target.getParentDirectory())))
+        return false;
+
+    const auto outcome = Lumbrex::files::writeThroughTemporary (target, embeddedWriteBufferSize,
+                                                                [&] (juce::OutputStream& out)
+                                                                { return writeBytes (out, data, (std::size_t) size); });
+
+    return outcome == Lumbrex::files::WriteOutcome::written && target.existsAsFile() && target.getSize() > 0;
+}
+
+//==============================================================================
+bool PresetLibrary::ensureFactoryPresetFiles()
+{
+    // Without a root there is nothing to write; the once of the process is kept for a library
+    // that has one.
+    if (! hasRootFolder())
+        return false;
+
+    const auto factory = getFactoryFolder();
+    const auto defaultFile = factory.getChildFile ("Default.qel");
+
+    std::uint8_t expected = 0;
+
+    if (! factoryPresetFilesEnsured.compare_exchange_strong (expected, 1))
+        return defaultFile.existsAsFile();
+
+    if (! Lumbrex::files::createFolderWithParents (factory))
+        return false;
+
+    juce::StringArray names { "Default.qel" };
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String source (BinaryData::resourceFilenames[i]);
+
+        if (source.endsWithIgnoreCase (presetExtension))
+            names.addIfNotAlreadyThere (source.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false));
+    }
+
+    bool defaultWritten = false;
+
+    for (const auto& name : names)
+    {
+        const auto isDefault = name.equalsIgnoreCase ("Default.qel");
+        const auto target = factory.getChildFile (name);
+
+        const auto written = writeEmbeddedPresetFile (juce::String (factoryFolderName) + "/" + name, target, isDefault)
+                             || writeEmbeddedPresetFile (name, target, isDefault);
+
+        if (isDefault && written)
+            defaultWritten = true;
+    }
+
+    return defaultWritten && defaultFile.existsAsFile();
+}
+
+void PresetLibrary::installFactoryPresets (const juce::File& root, const std::vector<EmbeddedPresetEntry>& presets)
+{
+    InstallOutcome outcome;
+
+    const auto rootWritable = root.isDirectory() ? Lumbrex::files::canWriteTo (root)
+                                                 : Lumbrex::files::createFolderWithParents (root)
+                                                       && Lumbrex::files::canWriteTo (root);
+
+    if (! rootWritable)
+    {
+        ++outcome.failedInstalls;
+        return;
+    }
+
+    const auto marker = root.getChildFile (shippedPresetsMarkerName);
+    const auto oldLines = readMarkerLines (marker);
+    juce::StringArray installed;
+
+    for (const auto& entry : presets)
+    {
+        const auto path = normalisePresetRelativePath (entry.relativePath);
+
+        if (! isInstallablePath (path))
+        {
+            ++outcome.failedInstalls;
+            continue;
+        }
+
+        installed.addIfNotAlreadyThere (path);
+
+        const char* data = nullptr;
+        int size = 0;
+
+        if (! findEmbeddedPresetBytes (entry.fileName, data, size))
+        {
+            ++outcome.missingData;
+            continue;
+        }
+
+        const auto target = root.getChildFile (path);
+
+        if (! liesInFactory (root, target))
+        {
+            ++outcome.failedInstalls;
+            continue;
+        }
+
+        if (isUpToDate (target, data, size))
+            continue;
+
+        if (! installPresetFile (target, data, size))
+            ++outcome.failedInstalls;
+    }
+
+    if (outcome.missingData != 0 || outcome.failedInstalls != 0)
+        return;
+
+    for (const auto& line : oldLines)
+    {
+        const auto path = normalisePresetRelativePath (line);
+
+        if (! isInstallablePath (path) || installed.contains (path))
+            continue;
+
+        const auto target = root.getChildFile (path);
+
+        if (! liesInFactory (root, target) || ! target.existsAsFile())
+            continue;
+
+        if (! Lumbrex::files::canWriteTo (target.getParentDirectory()) || ! target.deleteFile())
+            ++outcome.failedDeletions;
+    }
+
+    if (outcome.failedDeletions != 0)
+        return;
+
+    installed.sortNatural();
+    auto text = installed.joinIntoString ("\n");
+
+    if (! installed.isEmpty())
+        text << "\n";
+
+    outcome.markerWritten = writeFileAtomically (marker, text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (! outcome.markerWritten)
+        ++outcome.failedInstalls;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The parameter document shared by preset files and the state chunk's slots: a root whose tag is
+// the parameter state's type and one "PARAM" element per parameter, with "id" and "value" (in the
+// parameter's own units). Checking and completing a document are the same for both users.
+
+/** Reads a strict decimal number: after trimming, an optional sign, digits with an optional '.'
+    (at least one digit in all), an optional exponent ('e' or 'E', optional sign, digits), and
+    nothing else. Writes value whenever the text has that form; returns true only when the value
+    is also finite. Locale-independent. */
+bool parseStrictNumber (const juce::String& text, double& value);
+
+/** The children of a parameter document, in order: each a "PARAM" (any letter case) without
+    content, with an "id" naming a parameter of the state and a strict number as "value"; an id
+    seen twice must come with an equal value. */
+bool validateParameterChildren (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& state);
+
+/** True when the element's tag is the state's type (ignoring letter case) and its children pass
+    validateParameterChildren. Root attributes are not checked. */
+bool isValidParameterXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& state);
+
+/** Completes a parameter tree against the layout, in place: keeps the first "PARAM" of every
+    known, not excluded id with its value clamped and snapped, drops the other "PARAM" children,
+    keeps children of other types as they are, and appends every missing parameter with its
+    default. Fails, leaving the tree as it was, when the type differs (letter case included) or a
+    kept value is not a strict number. */
+bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& state,
+                            const juce::StringArray& excludedIds);
+
+/** Sets "value" on the first direct child (of any type) whose "id" is the id; appends a "PARAM"
+    child with that id first when there is none. */
+void setParamValue (juce::ValueTree& tree, const juce::String& id, double value);
+
+/** True when the tree or any tree below it is a "PARAM" (exact type) with exactly this id. */
+bool hasParamWithId (const juce::ValueTree& tree, const juce::String& id);
+
+/** Appends a "PARAM" child with the id and value unless hasParamWithId finds the id. */
+void addParamIfMissing (juce::ValueTree& tree, const juce::String& id, double value);
+
+/** Every "PARAM" node (exact type), the tree itself included, depth first in document order. */
+void collectParamNodes (const juce::ValueTree& tree, juce::Array<juce::ValueTree>& nodes);
+
+/** Sets every parameter that a "PARAM" node of the tree names, except bypassOn, to its value
+    (snapped), notifying the host. True when at least one was set. */
+bool applyPresetTreeToParameters (juce::AudioProcessorValueTreeState& state, const juce::ValueTree& tree);
+
+/** Reads a preset file through the safe XML reader (at most 64 KiB, no declarations, bounded
+    nesting). Null when it cannot be read or parsed. */
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file);
+
+/** Checks, completes and applies a parsed preset document; the live bypass is kept whatever the
+    document holds. False, with the parameters untouched, when any check fails. */
+bool applyPresetDocument (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& document);

@@ -1,0 +1,103 @@
+// Feeds arbitrary bytes through everything a preset file meets on its way to the parameters: the
+// safe XML reader, the document check, completion and applying. Nothing may crash, hang, leak or
+// overflow the stack, and nothing the reader accepts may nest deeper than its limit.
+
+#include <presets/PresetFormat.h>
+#include <presets/SafeXmlReader.h>
+#include <processor/Parameters.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+class FuzzParameterHost final : public juce::AudioProcessor
+{
+public:
+    FuzzParameterHost() : state (*this, nullptr, "VYNParamsV3_RESET", makeParameterLayout()) {}
+
+    const juce::String getName() const override { return "fuzz"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+struct FuzzEnvironment
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    FuzzParameterHost host;
+};
+
+FuzzEnvironment& environment()
+{
+    static FuzzEnvironment instance;
+    return instance;
+}
+
+int depthOf (const juce::XmlElement& root)
+{
+    std::vector<std::pair<const juce::XmlElement*, int>> pending { { &root, 1 } };
+    int deepest = 0;
+
+    while (! pending.empty())
+    {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+
+        if (element->isTextElement())
+            continue;
+
+        deepest = juce::jmax (deepest, depth);
+
+        for (auto* child : element->getChildIterator())
+            pending.emplace_back (child, depth + 1);
+    }
+
+    return deepest;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    auto& env = environment();
+    const auto& limits = Lumbrex::xml::presetFileLimits;
+
+    const auto document = Lumbrex::xml::parseXml (data, size, limits);
+
+    if (document == nullptr)
+        return 0;
+
+    if (depthOf (*document) > limits.maxDepth)
+        std::abort();
+
+    applyPresetDocument (env.host.state, *document);
+
+    // What was accepted once and written back by JUCE must be accepted again. (JUCE's one-line
+    // format, which copyXmlToBinary uses, cannot write text mixed with elements; the plug-in
+    // only ever writes it for parameter trees, which hold no text.)
+    const auto rewritten = document->toString();
+
+    if (Lumbrex::xml::parseXml (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8(), { 1 << 20, limits.maxDepth }) == nullptr)
+        std::abort();
+
+    return 0;
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// Shared by the preset tests: a parameter state with the plug-in's layout (without the whole
+// processor), and a temporary application-data folder per test.
+
+#include "TestSupport.h"
+
+#include <platform/Platform.h>
+#include <presets/PresetLibrary.h>
+#include <processor/EmbeddedResources.h>
+#include <processor/Parameters.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace vyn::test
+{
+/** The smallest processor that can own the plug-in's parameter layout. */
+class ParameterHost final : public juce::AudioProcessor
+{
+public:
+    ParameterHost() : state (*this, nullptr, "VYNParamsV3_RESET", makeParameterLayout())
+    {
+        state.state.setProperty ("filterOffSentinelsVersion", 1, nullptr);
+    }
+
+    const juce::String getName() const override { return "ParameterHost"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    /** A parameter's value in its own units. */
+    float value (const char* id) const
+    {
+        auto* parameter = state.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    void set (const char* id, float valueInUnits)
+    {
+        auto* parameter = state.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueInUnits));
+    }
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+/** A temporary per-user and all-users application-data folder for one test. */
+class AppDataSandbox
+{
+public:
+    AppDataSandbox()
+        : userAppData (folder["AppData"]),
+          allUsersAppData (folder["AllUsers"]),
+          override (userAppData, allUsersAppData)
+    {
+        userAppData.createDirectory();
+        allUsersAppData.createDirectory();
+    }
+
+    juce::File presetsRoot() const { return userAppData.getChildFile ("Lumbrex/Vyn/Presets"); }
+
+    TemporaryFolder folder;
+    juce::File userAppData, allUsersAppData;
+    Lumbrex::platform::ScopedAppDataOverride override;
+};
+
+inline juce::String embeddedText (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    return juce::String::fromUTF8 (data, size);
+}
+
+inline juce::MemoryBlock embeddedBytes (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    return { data, (size_t) size };
+}
+
+/** A preset document with the given PARAM lines (already formatted) inside the usual root. */
+inline juce::String presetDocument (const juce::String& params, const juce::String& rootTag = "VYNParamsV3_RESET")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + rootTag + " filterOffSentinelsVersion=\"1\">\n"
+           + params + "\n</" + rootTag + ">\n";
+}
+
+inline juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "  <PARAM id=\"" + id + "\" value=\"" + value + "\"/>\n";
+}
+
+/** Marks a file or folder read-only (no write bit for anyone) while it lives. The plug-in honours
+    the mark even where the process could write anyway. */
+class ScopedReadOnly
+{
+public:
+    explicit ScopedReadOnly (const juce::File& fileOrFolder)
+        : path (std::filesystem::u8path (fileOrFolder.getFullPathName().toStdString())),
+          previous (std::filesystem::status (path).permissions())
+    {
+        using std::filesystem::perms;
+        std::filesystem::permissions (path, perms::owner_write | perms::group_write | perms::others_write,
+                                      std::filesystem::perm_options::remove);
+    }
+
+    ~ScopedReadOnly()
+    {
+        std::error_code ignored;
+        std::filesystem::permissions (path, previous, std::filesystem::perm_options::replace, ignored);
+    }
+
+private:
+    std::filesystem::path path;
+    std::filesystem::perms previous;
+    JUCE_DECLARE_NON_COPYABLE (ScopedReadOnly)
+};
+
+/** Every file name in a folder (not below it), sorted. */
+inline juce::StringArray fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+} // namespace vyn::test
