@@ -98,23 +98,11 @@ bool VantorraVynAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     return layouts.getMainInputChannelSet() == output;
 }
 
-void VantorraVynAudioProcessor::prepareToPlay (double, int)
-{
-}
-
 void VantorraVynAudioProcessor::releaseResources()
 {
     // A change notification raised but not yet sent is dropped; nothing is freed.
     cancelPendingUpdate();
     stateChangedPending.store (false);
-}
-
-void VantorraVynAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
 //==============================================================================

@@ -3,6 +3,10 @@
 #include "MessageThreadPoller.h"
 #include "Parameters.h"
 
+#include "dsp/DryWetMix.h"
+#include "dsp/StageSwitches.h"
+#include "dsp/ToneTubeTapePass.h"
+#include "dsp/TransformerStage.h"
 #include <presets/PresetLibrary.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,6 +73,13 @@ public:
     /** The output peak level of a channel in dBFS, as the last block left it. */
     float getOutputMeterLevel (int channel) const noexcept;
 
+    /** Counts processed blocks (each chunk of a split block singly), so that a meter can tell
+        a stalled stream from silence. */
+    int getMeterBlockCounter() const noexcept { return meterBlockCounter.load (std::memory_order_relaxed); }
+
+    /** The generator of the tape's bias walk; tests seed it to make runs repeatable. */
+    juce::Random& getDriftRandom() noexcept { return random; }
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -93,12 +104,53 @@ private:
     std::array<juce::String, numListenedParameters> listenedParameterIds;
     std::array<juce::RangedAudioParameter*, numListenedParameters> listenedParameters {};
 
-    std::array<std::atomic<float>, 2> outputMeterDb;
-
     std::atomic<float> trafoDrivePercent { 100.0f };
     std::atomic<bool> v3Enabled { false };
     std::atomic<float> v3Amount { 1.0f };
     std::atomic<bool> tanh27Enabled { true };
+
+    //==============================================================================
+    // The signal chain. Only the audio callbacks (PluginProcessorAudio.cpp) touch these:
+    // prepareToPlay sizes and resets them, processBlock runs them without locking or allocating.
+    struct ChainParameters;
+    struct BlockRamps;
+
+    ChainParameters readChainParameters() const noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void processWetPath (float* const* channels, int numChannels, int numSamples, const ChainParameters& parameters,
+                         const BlockRamps& ramps) noexcept;
+    void processDryPath (int numSamples) noexcept;
+    void updateTonePosition (bool post) noexcept;
+    void processTransformer (float* const* channels, int numChannels, int numSamples, float drivePercent,
+                             bool rational) noexcept;
+    void updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount,
+                                   float tubeAmount) noexcept;
+    void runTonePasses (float* const* channels, int numChannels, int numSamples, const PassContext& context) noexcept;
+    void processToneTubeTapeChain (float* const* channels, int numChannels, int numSamples, bool tonePost,
+                                   PassState& pass, const PassContext& context) noexcept;
+    void mixDryWet (float* const* channels, int numChannels, int numSamples) noexcept;
+    void updateOutputMeters (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void resetChainState() noexcept;
+
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;   // 0: not prepared, audio passes untouched
+
+    juce::LinearSmoothedValue<float> mixSmoother, inputGainSmoother, outputGainSmoother;
+    juce::LinearSmoothedValue<float> tiltSmoother, tubeBlockSmoother, tapeBlockSmoother, tapeDriveBlockSmoother;
+    PassControls passControls;   // tubeSmoother, tapeSmoother and tapeFade
+    float tapeFadeCoef = 0.0f;
+    TapeSwitch tapeSwitch;
+    ToneHold toneHold;
+
+    TransformerStage transformer;
+    ToneTubeTapePass toneTubeTape;
+    PassState primaryPass;
+    bool currentTonePost = false;
+    juce::Random random;
+    DryWetMix mixer;
+
+    std::array<std::atomic<float>, 2> outputMeterDb;
+    std::atomic<int> meterBlockCounter { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorraVynAudioProcessor)
 };

@@ -1,0 +1,212 @@
+// Runs the processor as a host would: stereo blocks of a fixed size, parameters set between
+// blocks, each processBlock call timed on its own. Reports, per scenario, the time per stereo
+// frame, the real-time factor on one core and the slowest block against the median one.
+//
+// Run: build/<dir>/bench/vyn_bench [--benchmark_filter=...]
+
+#include <platform/Platform.h>
+#include <processor/PluginProcessor.h>
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace
+{
+void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void defaults (VantorraVynAudioProcessor&) {}
+
+void bypassed (VantorraVynAudioProcessor& processor)
+{
+    setParameter (processor, ParameterIds::bypassOn, 1.0f);
+}
+
+void everythingOn (VantorraVynAudioProcessor& processor, bool rational)
+{
+    setParameter (processor, ParameterIds::inputGain, 6.0f);
+    setParameter (processor, ParameterIds::outputGain, -3.0f);
+    setParameter (processor, ParameterIds::trafoOn, 1.0f);
+    setParameter (processor, ParameterIds::toneTilt, 75.0f);
+    setParameter (processor, ParameterIds::tubeMix, 100.0f);
+    setParameter (processor, ParameterIds::tapeMix, 100.0f);
+    setParameter (processor, ParameterIds::outLowCutFreq, 40.0f);
+    setParameter (processor, ParameterIds::outHighCutFreq, 15000.0f);
+    setParameter (processor, ParameterIds::clipMode, 2.0f);
+    setParameter (processor, ParameterIds::globalMix, 80.0f);
+    processor.setTrafoDrive (150.0f);
+    processor.setV3Enabled (true);
+    processor.setV3Amount (5.0f);
+    processor.setTanh27Enabled (rational);
+}
+
+void everythingOnTanh (VantorraVynAudioProcessor& processor) { everythingOn (processor, false); }
+void everythingOnRational (VantorraVynAudioProcessor& processor) { everythingOn (processor, true); }
+
+struct Scenario
+{
+    std::function<void (VantorraVynAudioProcessor&)> setUp;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    bool automateTapeAndTilt = false;
+};
+
+/** One second of programme-like input: a low tone under broadband noise, about -10 dBFS peak. */
+juce::AudioBuffer<float> makeInput (double sampleRate)
+{
+    const auto length = (int) sampleRate;
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (42);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            input.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 110.0 * i / sampleRate + ch)
+                                        + 0.06f * (2.0f * random.nextFloat() - 1.0f));
+
+    return input;
+}
+
+void runScenario (benchmark::State& state, const Scenario& scenario)
+{
+    VantorraVynAudioProcessor processor;
+    scenario.setUp (processor);
+    processor.prepareToPlay (scenario.sampleRate, scenario.blockSize);
+    processor.getDriftRandom().setSeed (1);
+
+    auto* tape = processor.parameters.getParameter (ParameterIds::tapeMix);
+    auto* tilt = processor.parameters.getParameter (ParameterIds::toneTilt);
+
+    const auto input = makeInput (scenario.sampleRate);
+    juce::AudioBuffer<float> block (2, scenario.blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    long long blockIndex = 0;
+
+    auto nextBlock = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < scenario.blockSize; ++i)
+                block.setSample (ch, i, input.getSample (ch, (position + i) % input.getNumSamples()));
+        }
+
+        position = (position + scenario.blockSize) % input.getNumSamples();
+
+        if (scenario.automateTapeAndTilt)
+        {
+            // Slow sweeps over the whole range, as drawn automation does: about 0.3 and 0.5 Hz.
+            const auto t = (double) blockIndex * scenario.blockSize / scenario.sampleRate;
+            tape->setValueNotifyingHost ((float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.3 * t)));
+            tilt->setValueNotifyingHost ((float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.5 * t)));
+        }
+
+        ++blockIndex;
+    };
+
+    // Settle for a second of audio before measuring.
+    for (int i = 0; i < (int) (scenario.sampleRate / scenario.blockSize) + 1; ++i)
+    {
+        nextBlock();
+        processor.processBlock (block, midi);
+    }
+
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (1 << 22);
+
+    for (auto _ : state)
+    {
+        nextBlock();
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (block, midi);
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (elapsed);
+
+        if (blockSeconds.size() < blockSeconds.capacity())
+            blockSeconds.push_back (elapsed);
+    }
+
+    if (blockSeconds.empty())
+        return;
+
+    double total = 0.0;
+
+    for (auto s : blockSeconds)
+        total += s;
+
+    const auto mean = total / (double) blockSeconds.size();
+    auto sorted = blockSeconds;
+    std::sort (sorted.begin(), sorted.end());
+    const auto median = sorted[sorted.size() / 2];
+    const auto p999 = sorted[std::min (sorted.size() - 1, sorted.size() * 999 / 1000)];
+    const auto slowest = sorted.back();
+    const auto blockDuration = scenario.blockSize / scenario.sampleRate;
+
+    state.counters["ns_per_frame"] = mean * 1.0e9 / scenario.blockSize;
+    state.counters["median_ns_per_frame"] = median * 1.0e9 / scenario.blockSize;
+    state.counters["realtime_x"] = blockDuration / mean;
+    state.counters["p999_over_median"] = p999 / median;
+    state.counters["max_over_median"] = slowest / median;
+    state.SetItemsProcessed ((int64_t) state.iterations() * scenario.blockSize);
+}
+
+void registerScenario (const char* name, Scenario scenario)
+{
+    benchmark::RegisterBenchmark (name, [scenario] (benchmark::State& state) { runScenario (state, scenario); })
+        ->UseManualTime()
+        ->Unit (benchmark::kMicrosecond)
+        ->MinTime (1.0);
+}
+
+void registerAll()
+{
+    registerScenario ("Defaults", { defaults });
+    registerScenario ("Bypass", { bypassed });
+    registerScenario ("EverythingOn/Tanh", { everythingOnTanh });
+    registerScenario ("EverythingOn/Rational", { everythingOnRational });
+    registerScenario ("Automation/TapeAndTilt", { defaults, 48000.0, 512, true });
+    registerScenario ("Defaults/Block32", { defaults, 48000.0, 32 });
+    registerScenario ("Defaults/Block4096", { defaults, 48000.0, 4096 });
+    registerScenario ("EverythingOn/Block32", { everythingOnRational, 48000.0, 32 });
+    registerScenario ("EverythingOn/Block4096", { everythingOnRational, 48000.0, 4096 });
+    registerScenario ("Defaults/96kHz", { defaults, 96000.0, 512 });
+    registerScenario ("EverythingOn/96kHz", { everythingOnRational, 96000.0, 512 });
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The processor may touch per-user folders: run in a temporary home, never the user's own.
+    char pattern[] = "/tmp/vyn-bench-home-XXXXXX";
+    const char* created = mkdtemp (pattern);
+
+    if (created == nullptr)
+        return 2;
+
+    const juce::File home (created);
+    setenv ("HOME", created, 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        Lumbrex::platform::ScopedAppDataOverride folders (home.getChildFile ("AppData"),
+                                                          home.getChildFile ("AllUsersAppData"));
+        registerAll();
+        benchmark::Initialize (&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+
+    home.deleteRecursively();
+    return 0;
+}

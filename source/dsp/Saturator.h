@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+/** tanh in single precision, within a few ulps of std::tanh and several times faster: a
+    (7, 6) Pade approximant, far below float resolution up to |x| = 2, and the exponential form
+    above, where it no longer loses digits. */
+inline float fastTanh (float x) noexcept
+{
+    const auto magnitude = std::abs (x);
+
+    if (magnitude <= 2.0f)
+    {
+        const auto x2 = x * x;
+        const auto numerator = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
+        const auto denominator = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
+        return numerator / denominator;
+    }
+
+    const auto e = std::exp (-2.0f * magnitude);
+    return std::copysign ((1.0f - e) / (1.0f + e), x);
+}
+
+// The memoryless curve behind every non-linear stage of the chain. The rational curve is
+// u (u^2 + 27) / (9 u^2 + 27) on u = x clamped to -3..3: it meets +-1 exactly at +-3 with zero
+// slope, so it never overshoots however hard it is driven. The other choice is a plain tanh.
+inline float saturate (float x, bool rational) noexcept
+{
+    if (rational)
+    {
+        const auto u = juce::jlimit (-3.0f, 3.0f, x);
+        const auto u2 = u * u;
+
+        // Near the flat top rounding can land a hair beyond full scale.
+        return juce::jlimit (-1.0f, 1.0f, u * (u2 + 27.0f) / (9.0f * u2 + 27.0f));
+    }
+
+    return fastTanh (x);
+}
+
+/** The saturator driven by 1 + 10 x amount; the tube stage's drive. */
+inline float saturateCurve (float x, float amount, bool rational) noexcept
+{
+    return saturate (x * (10.0f * amount + 1.0f), rational);
+}

@@ -1,0 +1,353 @@
+#include "TapeStage.h"
+
+#include "DriveCurves.h"
+#include "Saturator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+
+constexpr float shelfQ = 0.707f;
+constexpr float emphasisHz = 9500.0f;
+constexpr float ln10Over20 = 0.11512925f;          // ln (10) / 20
+constexpr float levelCompensationDb = -8.5f;
+constexpr float initialPreEmphasisGain = 1.2589254f;  // 10^0.1: +2 dB
+constexpr float initialDeEmphasisGain = 0.79432823f;  // 10^-0.1: -2 dB
+constexpr float bump80Gain = 1.9952623f;              // 10^0.3: +6 dB
+
+constexpr float kneeStart = 0.25f;
+constexpr float kneeCubic = 0.006f;
+constexpr float kneeTurningPoint = 7.4535599f;        // 1 / sqrt (3 x 0.006)
+constexpr float negativeDriveRatio = 0.8f;
+constexpr float driftBias = 0.0005f;
+constexpr float maxDriftStep = 0.0025f;
+
+constexpr float trebleLossThreshold = 0.3f;
+constexpr float maxTrebleLoss = 0.08f;
+constexpr float restingTrebleHz = 18000.0f;
+constexpr float trebleLossSpanHz = 6000.0f;
+
+float dbGain (float dB) noexcept
+{
+    return std::exp (dB * ln10Over20);
+}
+
+float timeConstant (double seconds, double sampleRate) noexcept
+{
+    return (float) std::exp (-1.0 / (seconds * sampleRate));
+}
+} // namespace
+
+//==============================================================================
+TapeStage::CoefficientSets TapeStage::amountSets (double fs, float amount, float drive) noexcept
+{
+    const auto a = juce::jlimit (0.0f, 1.0f, 2.0f * amount);
+    const auto i = juce::jlimit (0.0f, 1.0f, amount);
+    const auto emphasis = limitBelowNyquist (emphasisHz, fs);
+
+    CoefficientSets sets;
+    sets.bump50 = Design::makePeakFilter (fs, limitBelowNyquist (50.0f, fs), 1.0f, dbGain (4.0f * a));
+    sets.preEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, dbGain (2.0f * drive + 1.5f));
+    sets.deEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, dbGain (-(2.0f * drive + 1.0f)));
+    sets.shelf4k = Design::makeHighShelf (fs, limitBelowNyquist (4000.0f, fs), shelfQ, dbGain (4.0f * a));
+    sets.shelf10k = Design::makeHighShelf (fs, limitBelowNyquist (10000.0f, fs), shelfQ, dbGain (-4.0f * i));
+    sets.peak752 = Design::makePeakFilter (fs, limitBelowNyquist (752.0f, fs), 0.5f, dbGain (2.0f * a));
+    sets.peak5k5 = Design::makePeakFilter (fs, limitBelowNyquist (5500.0f, fs), 3.0f, dbGain (-2.0f * i));
+    return sets;
+}
+
+BiquadArray TapeStage::highPass700 (double fs) noexcept
+{
+    return Design::makeHighPass (fs, limitBelowNyquist (700.0f, fs), shelfQ);
+}
+
+BiquadArray TapeStage::peak80 (double fs) noexcept
+{
+    return Design::makePeakFilter (fs, limitBelowNyquist (80.0f, fs), 0.3f, bump80Gain);
+}
+
+TapeStage::SampleControls TapeStage::controlsFor (float amount) noexcept
+{
+    SampleControls controls;
+    controls.amount = amount;
+    controls.drive = tapeDriveCurve (amount);
+    controls.drive15 = controls.drive * std::sqrt (controls.drive);
+    controls.gain = dbGain (levelCompensationDb * amount);
+    return controls;
+}
+
+//==============================================================================
+void TapeStage::prepare (double fs)
+{
+    auto sets = amountSets (fs, 0.0f, 0.0f);
+    const auto emphasis = limitBelowNyquist (emphasisHz, fs);
+    sets.preEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, initialPreEmphasisGain);
+    sets.deEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, initialDeEmphasisGain);
+
+    bump50Coefficients = makeBiquad (sets.bump50);
+    preEmphasisCoefficients = makeBiquad (sets.preEmphasis);
+    deEmphasisCoefficients = makeBiquad (sets.deEmphasis);
+    highPass700Coefficients = makeBiquad (highPass700 (fs));
+    shelf4kCoefficients = makeBiquad (sets.shelf4k);
+    shelf10kCoefficients = makeBiquad (sets.shelf10k);
+    peak752Coefficients = makeBiquad (sets.peak752);
+    peak5k5Coefficients = makeBiquad (sets.peak5k5);
+    peak80Coefficients = makeBiquad (peak80 (fs));
+
+    sampleRate = (float) fs;
+    envAttackCoef = timeConstant (0.0005, fs);
+    envReleaseCoef = timeConstant (0.01, fs);
+    driftSmoothCoef = timeConstant (1.0, fs);
+    compAttackCoef = timeConstant (0.004, fs);
+    compReleaseFastCoef = timeConstant (0.05, fs);
+    compReleaseSlowCoef = timeConstant (0.2, fs);
+    compHpCoef = (float) std::exp (-juce::MathConstants<double>::twoPi * 90.0 / fs);
+    restingTrebleCoefficient = trebleLossCoefficient (restingTrebleHz, sampleRate);
+}
+
+void TapeStage::updateSampleRateSets (double fs) noexcept
+{
+    assignBiquad (*highPass700Coefficients, highPass700 (fs));
+}
+
+void TapeStage::updateAmountSets (double fs, float amount, float drive) noexcept
+{
+    const auto sets = amountSets (fs, amount, drive);
+    assignBiquad (*bump50Coefficients, sets.bump50);
+    assignBiquad (*preEmphasisCoefficients, sets.preEmphasis);
+    assignBiquad (*deEmphasisCoefficients, sets.deEmphasis);
+    assignBiquad (*shelf4kCoefficients, sets.shelf4k);
+    assignBiquad (*shelf10kCoefficients, sets.shelf10k);
+    assignBiquad (*peak752Coefficients, sets.peak752);
+    assignBiquad (*peak5k5Coefficients, sets.peak5k5);
+}
+
+void TapeStage::attach (TapeFilters& filters) const
+{
+    filters.preEmphasis.attach (preEmphasisCoefficients);
+    filters.highPass700.attach (highPass700Coefficients);
+    filters.deEmphasis.attach (deEmphasisCoefficients);
+    filters.shelf4k.attach (shelf4kCoefficients);
+    filters.peak752.attach (peak752Coefficients);
+    filters.shelf10k.attach (shelf10kCoefficients);
+    filters.peak5k5.attach (peak5k5Coefficients);
+    filters.bump50.attach (bump50Coefficients);
+    filters.peak80.attach (peak80Coefficients);
+}
+
+void TapeStage::reset (TapeFilters& filters) noexcept
+{
+    for (auto* pair : { &filters.preEmphasis, &filters.highPass700, &filters.deEmphasis, &filters.shelf4k,
+                        &filters.peak752, &filters.shelf10k, &filters.peak5k5, &filters.bump50, &filters.peak80 })
+        pair->reset();
+}
+
+//==============================================================================
+float TapeStage::drawDriftOffset (juce::Random& random) noexcept
+{
+    return (2.0f * random.nextFloat() - 1.0f) * maxDriftStep;
+}
+
+void TapeStage::updateDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept
+{
+    if (! tapeActive)
+    {
+        state = {};
+        return;
+    }
+
+    // Smoothed once per block with a per-sample coefficient: the bias wanders over many seconds.
+    state.driftWalk = juce::jlimit (-1.0f, 1.0f, state.driftWalk + offset);
+    state.driftSmoothed = (1.0f - driftSmoothCoef) * state.driftWalk + driftSmoothCoef * state.driftSmoothed;
+}
+
+TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, float xL, float xR, bool stereo,
+                                                       float amount, float drive) const noexcept
+{
+    const auto side = stereo ? (xL + xR) * 0.5f : xL;
+
+    // The side chain ignores the lows below about 90 Hz.
+    const auto hp = compHpCoef * (state.compHpOut + side - state.compHpIn);
+    state.compHpIn = side;
+    state.compHpOut = hp;
+
+    // The release slows from 50 ms to 200 ms as the gain reduction grows from 1 dB to 6 dB.
+    const auto p = juce::jlimit (0.0f, 1.0f, (state.compGainReductionDb - 1.0f) / 5.0f);
+    const auto magnitude = std::abs (hp);
+    const auto k = magnitude > state.compEnvelope
+                       ? compAttackCoef
+                       : compReleaseFastCoef + (3.0f - 2.0f * p) * p * p * (compReleaseSlowCoef - compReleaseFastCoef);
+    state.compEnvelope = (1.0f - k) * magnitude + k * state.compEnvelope;
+
+    const auto level = state.compEnvelope > 0.0f ? juce::jmax (20.0f * std::log10 (state.compEnvelope), -160.0f)
+                                                 : -160.0f;
+    const auto threshold = -12.0f - 28.0f * amount;
+    const auto reduction = level > threshold ? 0.75f * (level - threshold) : 0.0f;
+    state.compGainReductionDb = reduction;
+
+    // A 4:1 reduction with a make-up of half of it, at most 2 d dB.
+    CompressorGain result;
+    result.gain = reduction > 0.0f ? dbGain (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
+    result.cubic = 0.07f * drive;
+    return result;
+}
+
+void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
+                         int numSamples, Block& block, bool rational) const noexcept
+{
+    // Every filter of the model feeds forward only, so each runs over the whole stretch between
+    // the per-sample steps; the result is the same as running the model sample by sample.
+    jassert (numSamples <= maxSubBlock);
+    const auto chainChannels = juce::jmin (numChannels, 2);
+    const auto stereo = chainChannels == 2;
+    const auto n = (size_t) numSamples;
+
+    // The linked compressor, blended in at most half way.
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto xL = channels[0][i];
+        auto xR = stereo ? channels[1][i] : 0.0f;
+        const auto fade = block.fade[i];
+
+        if (fade > 0.0001f)
+        {
+            const auto compressor = updateCompressor (state, xL, xR, stereo, block.amount[i], block.drive[i]);
+            xL = xL + (compressorShape (compressor.gain * xL, compressor.cubic) - xL) * 0.5f * fade;
+            xR = xR + (compressorShape (compressor.gain * xR, compressor.cubic) - xR) * 0.5f * fade;
+        }
+
+        block.compressed[0][i] = xL;
+        block.compressed[1][i] = xR;
+    }
+
+    const auto biasSpread = 0.002f * state.driftSmoothed + 1.0f;
+    const auto bias = state.driftSmoothed;
+
+    float* emphasised[2] = { block.emphasised[0].data(), block.emphasised[1].data() };
+    float* highBand[2] = { block.highBand[0].data(), block.highBand[1].data() };
+    float* shaped[2] = { block.shaped[0].data(), block.shaped[1].data() };
+    float* bumped[2] = { block.bumped[0].data(), block.bumped[1].data() };
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        std::copy_n (block.compressed[(size_t) ch].begin(), n, emphasised[ch]);
+
+    filters.preEmphasis.process (emphasised, chainChannels, numSamples);
+
+    // Soft knee, asymmetric drive with the wandering bias, saturation.
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        auto& saturated = block.saturated[(size_t) ch];
+
+        for (size_t i = 0; i < n; ++i)
+            saturated[i] = saturate (driveInput (softKnee (emphasised[ch][i]), block.drive[i], bias), rational);
+
+        std::copy_n (saturated.begin(), n, highBand[ch]);
+    }
+
+    filters.highPass700.process (highBand, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        const auto& saturated = block.saturated[(size_t) ch];
+        auto& loss = block.loss[(size_t) ch];
+        auto envelope = state.envelope[(size_t) ch];
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            // Extra cubic distortion of the band above 700 Hz.
+            const auto d = block.drive[i];
+            const auto h = highBand[ch][i];
+            const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
+            const auto w = saturated[i] - 0.04f * b * h * h * h;
+
+            const auto magnitude = std::abs (w);
+            envelope = magnitude > envelope ? envelope + (magnitude - envelope) * (1.0f - envAttackCoef)
+                                            : envelope + (magnitude - envelope) * (1.0f - envReleaseCoef);
+            loss[i] = trebleLossAmount (envelope, block.drive15[i]);
+
+            // The pre-emphasised clean signal and the saturated one, blended by the drive.
+            shaped[ch][i] = ((1.0f - d) * emphasised[ch][i] + d * w) * block.gain[i];
+        }
+
+        state.envelope[(size_t) ch] = envelope;
+    }
+
+    for (auto* pair : { &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
+                        &filters.peak5k5, &filters.bump50 })
+        pair->process (shaped, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        std::copy_n (shaped[ch], n, bumped[ch]);
+
+    filters.peak80.process (bumped, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        const auto& compressed = block.compressed[(size_t) ch];
+        const auto& loss = block.loss[(size_t) ch];
+        auto lowPass = state.lowPass[(size_t) ch];
+        auto* out = channels[ch];
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            // The 80 Hz bump blended in by the amount, then treble loss growing with level.
+            const auto q1 = shaped[ch][i];
+            const auto z = q1 + block.amount[i] * (bumped[ch][i] - q1);
+            const auto l = loss[i];
+            const auto alpha = l > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * l / maxTrebleLoss, sampleRate)
+                                        : restingTrebleCoefficient;
+            lowPass = lowPass + alpha * (z - lowPass);
+            const auto y = (1.0f - l) * z + l * lowPass;
+            const auto x = compressed[i];
+            out[i] = x + block.fade[i] * (y - x);
+        }
+
+        state.lowPass[(size_t) ch] = lowPass;
+    }
+}
+
+//==============================================================================
+float TapeStage::softKnee (float t) noexcept
+{
+    if (std::abs (t) <= kneeStart)
+        return t;
+
+    const auto held = juce::jlimit (-kneeTurningPoint, kneeTurningPoint, t);
+    return held - kneeCubic * held * held * held;
+}
+
+float TapeStage::compressorShape (float m, float cubic) noexcept
+{
+    if (cubic > 0.0f && 3.0f * cubic * m * m > 1.0f)
+        m = std::copysign (1.0f / std::sqrt (3.0f * cubic), m);
+
+    return m - cubic * m * m * m;
+}
+
+float TapeStage::driveInput (float knee, float drive, float driftSmoothed) noexcept
+{
+    const auto u = (4.0f * drive + 1.0f) * knee + driftBias * driftSmoothed;
+    return u > 0.0f ? u : negativeDriveRatio * u;
+}
+
+float TapeStage::trebleLossAmount (float envelope, float drive15) noexcept
+{
+    if (! (envelope > trebleLossThreshold))
+        return 0.0f;
+
+    return juce::jlimit (0.0f, maxTrebleLoss, (envelope - trebleLossThreshold) * 0.3f * drive15);
+}
+
+float TapeStage::trebleLossCoefficient (float cutoffHz, float fs) noexcept
+{
+    const auto x = -juce::MathConstants<float>::twoPi * cutoffHz / fs;
+    const auto x2 = x * x;
+    const auto x3 = x2 * x;
+    const auto x4 = x2 * x2;
+    const auto p = x4 + 20.0f * x3 + 180.0f * x2 + 840.0f * x + 1680.0f;
+    const auto q = x4 - 20.0f * x3 + 180.0f * x2 - 840.0f * x + 1680.0f;
+    return 1.0f - p / q;
+}

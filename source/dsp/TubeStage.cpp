@@ -1,0 +1,98 @@
+#include "TubeStage.h"
+
+#include "DriveCurves.h"
+#include "Saturator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+
+constexpr float preHz = 1500.0f;
+constexpr float preQ = 0.707f;
+constexpr float preMaxDb = 4.0f;
+constexpr float postHz = 5500.0f;
+constexpr float postQ = 3.0f;
+constexpr float postMaxDb = -2.0f;
+constexpr float levelCompensationDb = -10.0f;
+constexpr float ln10Over20 = 0.11512925f; // ln (10) / 20
+
+float clampedAmount (float amount) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, amount);
+}
+} // namespace
+
+BiquadArray TubeStage::preEmphasis (double sampleRate, float amount) noexcept
+{
+    const auto gain = std::pow (10.0f, preMaxDb * clampedAmount (amount) / 20.0f);
+    return Design::makePeakFilter (sampleRate, limitBelowNyquist (preHz, sampleRate), preQ, gain);
+}
+
+BiquadArray TubeStage::postEmphasis (double sampleRate, float amount) noexcept
+{
+    const auto gain = std::pow (10.0f, postMaxDb * clampedAmount (amount) / 20.0f);
+    return Design::makePeakFilter (sampleRate, limitBelowNyquist (postHz, sampleRate), postQ, gain);
+}
+
+TubeStage::Drive TubeStage::driveFor (float amount) noexcept
+{
+    return { tubeDriveCurve (amount), std::exp (levelCompensationDb * amount * ln10Over20) };
+}
+
+void TubeStage::prepare (double sampleRate)
+{
+    preCoefficients = makeBiquad (preEmphasis (sampleRate, 0.0f));
+    postCoefficients = makeBiquad (postEmphasis (sampleRate, 0.0f));
+}
+
+void TubeStage::update (double sampleRate, float amount) noexcept
+{
+    assignBiquad (*preCoefficients, preEmphasis (sampleRate, amount));
+    assignBiquad (*postCoefficients, postEmphasis (sampleRate, amount));
+}
+
+void TubeStage::attach (TubeFilters& filters) const
+{
+    filters.pre.attach (preCoefficients);
+    filters.post.attach (postCoefficients);
+}
+
+void TubeStage::reset (TubeFilters& filters) noexcept
+{
+    filters.pre.reset();
+    filters.post.reset();
+}
+
+void TubeStage::process (TubeFilters& filters, float* const* channels, int numChannels, int numSamples,
+                         Block& block, bool rational) noexcept
+{
+    jassert (numSamples <= maxSubBlock);
+    const auto chainChannels = juce::jmin (numChannels, 2);
+    float* emphasised[2] = { block.emphasised[0].data(), block.emphasised[1].data() };
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        std::copy_n (channels[ch], numSamples, emphasised[ch]);
+
+    filters.pre.process (emphasised, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+    {
+        auto* samples = channels[ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto drive = block.drive[(size_t) i];
+            const auto s = saturateCurve (emphasised[ch][i], drive, rational);
+            samples[i] = (1.0f - drive) * samples[i] + drive * s;
+        }
+    }
+
+    filters.post.process (channels, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            channels[ch][i] *= block.gain[(size_t) i];
+}

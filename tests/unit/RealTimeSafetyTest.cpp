@@ -1,0 +1,135 @@
+// processBlock must never allocate: the host's audio thread may not wait on the allocator. The
+// test counts C++ allocations made on the calling thread while it is armed. Sanitizer builds
+// bring their own allocator, so the count runs in the plain build only.
+
+#include <processor/PluginProcessor.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VYN_TEST_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define VYN_TEST_SANITIZED 1
+ #endif
+#endif
+
+#ifndef VYN_TEST_SANITIZED
+ #define VYN_TEST_SANITIZED 0
+#endif
+
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local int allocationCount = 0;
+int* volatile probeSink = nullptr;
+} // namespace
+
+#if ! VYN_TEST_SANITIZED
+void* operator new (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+
+    if (auto* memory = std::malloc (size == 0 ? 1 : size))
+        return memory;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* memory) noexcept
+{
+    std::free (memory);
+}
+
+void operator delete (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}
+#endif
+
+namespace
+{
+void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+struct CountAllocations
+{
+    CountAllocations() { allocationCount = 0; countingAllocations = true; }
+    ~CountAllocations() { countingAllocations = false; }
+};
+} // namespace
+
+TEST (RealTime, ProcessBlockDoesNotAllocate)
+{
+    if (VYN_TEST_SANITIZED)
+        GTEST_SKIP() << "sanitizer builds replace the allocator";
+
+    VantorraVynAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> stereo (2, 512), mono (1, 512), quad (4, 512), longBlock (2, 40000);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+
+    auto fill = [&random] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    };
+
+    // Every stage switching in and out, coefficient updates, bypass, a split block, odd channel
+    // counts and a bad sample.
+    const struct
+    {
+        const char* id;
+        float value;
+    } changes[] = { { ParameterIds::tubeMix, 80.0f },   { ParameterIds::tapeMix, 60.0f },  { ParameterIds::toneTilt, 10.0f },
+                    { ParameterIds::tonePost, 1.0f },   { ParameterIds::inputGain, 9.0f }, { ParameterIds::globalMix, 40.0f },
+                    { ParameterIds::bypassOn, 1.0f },   { ParameterIds::bypassOn, 0.0f },  { ParameterIds::tapeMix, 0.0f },
+                    { ParameterIds::tubeMix, 0.0f },    { ParameterIds::toneTilt, 50.0f }, { ParameterIds::trafoOn, 0.0f },
+                    { ParameterIds::globalMix, 0.0f },  { ParameterIds::globalMix, 100.0f } };
+
+    int allocations = 0;
+
+    for (const auto& change : changes)
+    {
+        setParameter (processor, change.id, change.value);
+
+        for (int block = 0; block < 12; ++block)
+        {
+            auto& buffer = block % 4 == 0 ? mono : block % 4 == 1 ? quad : stereo;
+            fill (buffer);
+
+            if (block == 5)
+                buffer.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
+
+            CountAllocations counting;
+            processor.processBlock (buffer, midi);
+            allocations += allocationCount;
+        }
+
+        fill (longBlock);
+        CountAllocations counting;
+        processor.processBlock (longBlock, midi);
+        allocations += allocationCount;
+    }
+
+    EXPECT_EQ (allocations, 0);
+
+    // The count itself works.
+    {
+        CountAllocations counting;
+        probeSink = new int (3);
+        delete probeSink;
+        EXPECT_EQ (allocationCount, 1);
+    }
+}

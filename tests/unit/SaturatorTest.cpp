@@ -1,0 +1,102 @@
+#include <dsp/DriveCurves.h>
+#include <dsp/Saturator.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+TEST (Saturator, KnownValues)
+{
+    const struct
+    {
+        float x;
+        bool rational;
+        float expected;
+    } cases[] = {
+        { 0.0f, true, 0.0f },
+        { 0.0f, false, 0.0f },
+        { 1.0f, true, 28.0f / 36.0f },
+        { -0.5f, true, -0.5f * 27.25f / 29.25f },
+        { 3.0f, true, 1.0f },
+        { -3.0f, true, -1.0f },
+        { 5.0f, true, 1.0f },
+        { -1.0e30f, true, -1.0f },
+        { 1.0f, false, std::tanh (1.0f) },
+        { -2.0f, false, std::tanh (-2.0f) },
+        { 20.0f, false, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.x) + (c.rational ? " rational" : " tanh"));
+        EXPECT_NEAR (saturate (c.x, c.rational), c.expected, 1.0e-7f);
+    }
+}
+
+TEST (Saturator, OddMonotonicAndBounded)
+{
+    for (auto rational : { true, false })
+    {
+        SCOPED_TRACE (rational ? "rational" : "tanh");
+        float previous = saturate (-10.0f, rational);
+
+        for (int i = -10000; i <= 10000; ++i)
+        {
+            const auto x = (float) i * 0.001f;
+            const auto y = saturate (x, rational);
+            ASSERT_EQ (saturate (-x, rational), -y) << x;
+            ASSERT_GE (y, previous - 2.0e-7f) << x; // rounding may wobble by an ulp on the flat top
+            ASSERT_LE (std::abs (y), 1.0f) << x;
+            previous = y;
+        }
+    }
+}
+
+TEST (Saturator, TanhIsSinglePrecisionTanh)
+{
+    double worst = 0.0;
+
+    for (int i = -300000; i <= 300000; ++i)
+    {
+        const auto x = (float) i * 0.0001f;
+        const auto reference = std::tanh ((double) x);
+        const auto error = std::abs ((double) fastTanh (x) - reference);
+        const auto ulp = std::max (std::abs (reference), 1.0e-30) * 5.96e-8; // 2^-24 relative
+        worst = std::max (worst, error / ulp);
+    }
+
+    EXPECT_LT (worst, 4.0) << "worst error in float ulps";
+    EXPECT_EQ (fastTanh (1.0e-30f), 1.0e-30f);
+    EXPECT_EQ (fastTanh (100.0f), 1.0f);
+    EXPECT_EQ (fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+}
+
+TEST (Saturator, CurveDrivesByTenTimesTheAmountPlusOne)
+{
+    for (auto amount : { 0.0f, 0.3f, 1.0f })
+        for (auto x : { -0.2f, 0.05f, 0.4f })
+            EXPECT_EQ (saturateCurve (x, amount, true), saturate (x * (10.0f * amount + 1.0f), true));
+}
+
+TEST (DriveCurves, TubeAndTapeAmountsToDrive)
+{
+    const struct
+    {
+        float amount, tube, tape;
+    } cases[] = {
+        { 0.0f, 0.0f, 0.0f },
+        { 0.25f, 0.1625f, 0.24f },
+        { 0.5f, 0.325f, 0.48f },
+        { 0.75f, 0.8125f, 1.0f },   // tape: 1.92 x 0.625 = 1.2, clamped
+        { 1.0f, 1.0f, 1.0f },       // tube: 1.3 x 1.0, clamped
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.amount);
+        EXPECT_NEAR (tubeDriveCurve (c.amount), c.tube, 1.0e-6f);
+        EXPECT_NEAR (tapeDriveCurve (c.amount), c.tape, 1.0e-6f);
+    }
+}

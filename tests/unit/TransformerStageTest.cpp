@@ -1,0 +1,118 @@
+#include <dsp/TransformerStage.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+std::vector<float> sine (double hz, float amplitude, int numSamples, double rate = sampleRate)
+{
+    std::vector<float> samples ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
+
+    return samples;
+}
+
+double rms (const std::vector<float>& samples, size_t from)
+{
+    double sum = 0.0;
+
+    for (auto i = from; i < samples.size(); ++i)
+        sum += (double) samples[i] * samples[i];
+
+    return std::sqrt (sum / (double) (samples.size() - from));
+}
+
+void runMono (TransformerStage& stage, std::vector<float>& samples, float drive, bool rational)
+{
+    float* channels[] = { samples.data() };
+    stage.process (channels, 1, (int) samples.size(), drive, rational);
+}
+} // namespace
+
+TEST (TransformerStage, SmallSignalGainPerDrive)
+{
+    const auto resonance = juce::dsp::IIR::Coefficients<float>::makePeakFilter (
+        sampleRate, TransformerStage::resonanceHz, TransformerStage::resonanceQ, TransformerStage::resonanceGain);
+    const auto filterAt1k = resonance->getMagnitudeForFrequency (1000.0, sampleRate);
+
+    const struct
+    {
+        float drivePercent, effectivePercent;
+    } cases[] = { { 50.0f, 50.0f }, { 90.0f, 90.0f }, { 100.0f, 100.0f }, { 150.0f, 150.0f },
+                  { 20.0f, 50.0f }, { 400.0f, 150.0f } };
+
+    for (const auto& c : cases)
+    {
+        for (auto rational : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.drivePercent) + " % " + (rational ? "rational" : "tanh"));
+            TransformerStage stage;
+            stage.prepare (sampleRate, true);
+
+            auto samples = sine (1000.0, 1.0e-3f, 24000);
+            const auto input = samples;
+            runMono (stage, samples, c.drivePercent, rational);
+
+            const auto drive = c.effectivePercent / 100.0 * 1.85;
+            const auto expectedDb = 20.0 * std::log10 (0.966051 * std::sqrt (drive) * 0.831764 * filterAt1k);
+            const auto measuredDb = 20.0 * std::log10 (rms (samples, 4800) / rms (input, 4800));
+            EXPECT_NEAR (measuredDb, expectedDb, 0.005);
+        }
+    }
+}
+
+TEST (TransformerStage, OffPassesTheSignalUntouched)
+{
+    TransformerStage stage;
+    stage.prepare (sampleRate, false);
+
+    auto samples = sine (100.0, 0.9f, 4096);
+    const auto input = samples;
+    runMono (stage, samples, 90.0f, true);
+    EXPECT_EQ (samples, input);
+}
+
+TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
+{
+    constexpr double rate = 44100.0;
+    const auto rampLength = (int) std::floor (0.01 * rate);
+
+    TransformerStage alwaysOn, switched;
+    alwaysOn.prepare (rate, true);
+    switched.prepare (rate, false);
+    switched.setEnabled (true);
+
+    auto input = sine (220.0, 0.5f, 2048, rate);
+    auto on = input, blended = input;
+    runMono (alwaysOn, on, 90.0f, true);
+    runMono (switched, blended, 90.0f, true);
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto t = juce::jmin (1.0f, (float) (i + 1) / (float) rampLength);
+        ASSERT_NEAR (blended[i], input[i] + t * (on[i] - input[i]), 1.0e-6f) << i;
+    }
+}
+
+TEST (TransformerStage, StereoChannelsAreFilteredIndependently)
+{
+    TransformerStage stereo, mono;
+    stereo.prepare (sampleRate, true);
+    mono.prepare (sampleRate, true);
+
+    auto left = sine (1000.0, 0.3f, 1024);
+    auto right = sine (50.0, 0.7f, 1024);
+    auto monoRight = right;
+    float* channels[] = { left.data(), right.data() };
+    stereo.process (channels, 2, 1024, 120.0f, false);
+    runMono (mono, monoRight, 120.0f, false);
+
+    EXPECT_EQ (right, monoRight) << "the right channel must not share the left one's filter";
+}
