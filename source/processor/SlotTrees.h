@@ -1,0 +1,59 @@
+#pragma once
+
+#include <presets/SafeXmlReader.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// A snapshot slot's parameters travel as a slot tree: a copy of the parameter tree (type
+// "VYNParamsV3_RESET", "PARAM" children with "id" and "value"). These functions work on trees
+// owned by the caller, take no lock and never use an undo manager.
+
+namespace slotTree
+{
+inline const juce::Identifier paramType { "PARAM" };
+inline const juce::Identifier idProperty { "id" };
+inline const juce::Identifier valueProperty { "value" };
+inline const juce::Identifier isStateAProperty { "isStateA" };
+inline const juce::Identifier sentinelsVersionProperty { "filterOffSentinelsVersion" };
+
+/** The state chunk and the slot documents inside it: a real chunk is a few KiB, and neither
+    document nests deeper than a root with childless children. */
+inline constexpr Lumbrex::xml::Limits documentLimits { 1024 * 1024, 2 };
+} // namespace slotTree
+
+/** Removes "isStateA" from the root and every direct "bypassOn" PARAM, and appends a "tonePost"
+    PARAM with value 0 when the tree holds none anywhere. Normalising twice changes nothing. */
+void normaliseSlotTree (juce::ValueTree& tree);
+
+/** Replaces the target's direct PARAM children with this id by a deep copy of the source's first
+    direct PARAM with it. False, with the target's entries still removed, when the source has none. */
+bool copyParamNode (const juce::ValueTree& source, juce::ValueTree& target, const juce::String& id);
+
+/** Removes every direct child that is a PARAM with exactly this id; deeper trees are left alone. */
+void removeParamNodes (juce::ValueTree& tree, const juce::String& id);
+
+/** Sets the "value" of every PARAM below the root that names a parameter of the state to that
+    parameter's default (in its own units, snapped). Other entries and root properties stay. */
+void resetTreeToDefaults (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& state);
+
+/** The tree as binary XML (juce::AudioProcessor::copyXmlToBinary). False, with out emptied, when
+    the tree is invalid. */
+bool treeToBinary (const juce::ValueTree& tree, juce::MemoryBlock& out);
+
+/** Trees written before the cut-offs had their own off values used the ends of the ranges for
+    off. A valid tree without "filterOffSentinelsVersion" is rewritten and then marked with 1; a
+    tree with the property (whatever its value) is left alone. */
+void migrateFilterOffSentinels (juce::ValueTree& tree);
+
+/** In the node and every node below it: an outLowCutFreq PARAM within 0.0001 of 10 Hz becomes 0
+    (off), an outHighCutFreq PARAM within 0.0001 of 20000 Hz becomes 20001 (off). */
+void rewriteFilterOffSentinels (juce::ValueTree& node);
+
+/** Reads a stored slot block (binary XML) through the safe reader with the state documents'
+    limits. Null for an empty, oversized, hostile or malformed block. */
+std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block);
+
+/** parseSlotBlock turned into a tree; an invalid tree when the block does not parse. */
+juce::ValueTree slotTreeFromBlock (const juce::MemoryBlock& block);
