@@ -5,7 +5,9 @@
 
 #include <presets/PresetFormat.h>
 
+#include <charconv>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -84,13 +86,77 @@ bool treeToBinary (const juce::ValueTree& tree, juce::MemoryBlock& out)
     if (! tree.isValid())
         return false;
 
-    const auto xml = tree.createXml();
+    const auto xml = slotTreeToXml (tree);
 
     if (xml == nullptr)
         return false;
 
     juce::AudioProcessor::copyXmlToBinary (*xml, out);
     return ! out.isEmpty();
+}
+
+juce::String formatDocumentNumber (double value)
+{
+    char buffer[64] {};
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer) - 3, value);
+
+    if (result.ec != std::errc())
+        return juce::String (value);
+
+    std::string text (buffer, result.ptr);
+
+    if (std::isfinite (value) && text.find_first_of (".e") == std::string::npos)
+        text += ".0";
+
+    return juce::String (text);
+}
+
+std::unique_ptr<juce::XmlElement> slotTreeToXml (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return {};
+
+    auto makeElement = [] (const juce::ValueTree& node)
+    {
+        auto element = std::make_unique<juce::XmlElement> (node.getType());
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto& value = node.getProperty (name);
+
+            if (auto* binary = value.getBinaryData())
+                element->setAttribute ("base64:" + name.toString(), binary->toBase64Encoding());
+            else if (value.isDouble())
+                element->setAttribute (name, formatDocumentNumber ((double) value));
+            else
+                element->setAttribute (name, value.toString());
+        }
+
+        return element;
+    };
+
+    auto root = makeElement (tree);
+
+    // Children in order, without recursion: each pending node knows the element to join.
+    std::vector<std::pair<juce::ValueTree, juce::XmlElement*>> pending;
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        pending.emplace_back (tree.getChild (i), root.get());
+
+    while (! pending.empty())
+    {
+        auto [node, parent] = pending.back();
+        pending.pop_back();
+
+        auto* element = makeElement (node).release();
+        parent->addChildElement (element);
+
+        for (int i = node.getNumChildren(); --i >= 0;)
+            pending.emplace_back (node.getChild (i), element);
+    }
+
+    return root;
 }
 
 void migrateFilterOffSentinels (juce::ValueTree& tree)

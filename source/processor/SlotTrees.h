@@ -39,7 +39,7 @@ void removeParamNodes (juce::ValueTree& tree, const juce::String& id);
 void resetTreeToDefaults (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& state);
 
 /** The tree as binary XML (juce::AudioProcessor::copyXmlToBinary). False, with out emptied, when
-    the tree is invalid. */
+    the tree is invalid. Numbers are written by slotTreeToXml, whatever locale the host set. */
 bool treeToBinary (const juce::ValueTree& tree, juce::MemoryBlock& out);
 
 /** Trees written before the cut-offs had their own off values used the ends of the ranges for
@@ -50,6 +50,15 @@ void migrateFilterOffSentinels (juce::ValueTree& tree);
 /** In the node and every node below it: an outLowCutFreq PARAM within 0.0001 of 10 Hz becomes 0
     (off), an outHighCutFreq PARAM within 0.0001 of 20000 Hz becomes 20001 (off). */
 void rewriteFilterOffSentinels (juce::ValueTree& node);
+
+/** The tree as XML, as juce::ValueTree::createXml makes it, except that numbers are always written
+    with a '.' and no digit grouping: JUCE formats them through the process's global C++ locale,
+    and a host that sets one with a decimal comma would otherwise write values no reader accepts. */
+std::unique_ptr<juce::XmlElement> slotTreeToXml (const juce::ValueTree& tree);
+
+/** A number as slot documents hold it: whole numbers as JUCE writes them ("100.0", "-6.0"), any
+    other finite value in the shortest form that reads back exactly. Locale-independent. */
+juce::String formatDocumentNumber (double value);
 
 /** Reads a stored slot block (binary XML) through the safe reader with the state documents'
     limits. Null for an empty, oversized, hostile or malformed block. */

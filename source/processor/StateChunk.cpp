@@ -12,6 +12,9 @@
 
 #include <array>
 #include <climits>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace
 {
@@ -179,8 +182,15 @@ juce::String VantorraVynAudioProcessor::formatBaselineList (int slot)
 
     juce::StringArray texts;
 
+    // Written through a stream with the classic locale of its own: juce::String's fixed-point
+    // formatting follows the process's global locale, which a host may have set to a decimal comma.
     for (auto value : values)
-        texts.add (juce::String ((double) value, baselineDecimals));
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
+        stream << std::fixed << std::setprecision (baselineDecimals) << (double) value;
+        texts.add (juce::String (stream.str()));
+    }
 
     return texts.joinIntoString (",");
 }
