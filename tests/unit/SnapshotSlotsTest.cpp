@@ -466,3 +466,24 @@ TEST (SnapshotSlotSeeding, PrepareWithAnUnusableRateStillSeeds)
     processor.switchToSlotB();
     EXPECT_FLOAT_EQ (valueOf (processor, tube), startTube);
 }
+
+TEST_F (SnapshotSlots, ACopiedBaselineIsComparedWithAtTheNextTickEvenWhenNoValueMoves)
+{
+    setValue (processor, tube, 30.0f);
+    processor.captureSlotBaseline (0);
+    ASSERT_TRUE (processor.copySlot (0, 1));
+
+    // B holds the same values as A, but says its baseline had the tube at 50 %.
+    auto baseline = std::vector<float> (11, 0.0f);
+    processor.getSlotBaseline (0, baseline);
+    baseline[(size_t) listenedIndex (tube)] = 0.5f;
+    processor.setSlotMetadata (1, "Factory/Default", false, true, baseline);
+    tick (processor);
+
+    ASSERT_TRUE (processor.copySlot (1, 0)); // no parameter changes: the values are equal
+    EXPECT_FALSE (processor.slotDirty[0].load()) << "as copied";
+
+    tick (processor);
+    EXPECT_TRUE (processor.slotDirty[0].load()) << "30 % against a baseline of 50 %";
+    EXPECT_EQ (processor.slotDirtyMask[0].load(), 1u << listenedIndex (tube));
+}
