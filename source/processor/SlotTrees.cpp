@@ -2,6 +2,7 @@
 
 #include "CutoffMapping.h"
 #include "Parameters.h"
+#include "StateChunk.h"
 
 #include <presets/PresetFormat.h>
 
@@ -198,10 +199,66 @@ std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block
     return Lumbrex::xml::parseBinaryXml (block.getData(), block.getSize(), slotTree::documentLimits);
 }
 
+juce::ValueTree slotTreeFromXml (const juce::XmlElement& xml)
+{
+    if (xml.isTextElement())
+        return {};
+
+    auto makeNode = [] (const juce::XmlElement& element)
+    {
+        juce::ValueTree node (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+            const auto& value = element.getAttributeValue (i);
+
+            if (name.startsWith ("base64:"))
+            {
+                juce::MemoryBlock data;
+
+                if (stateChunk::decodeBase64Block (value, data, slotTree::documentLimits.maxBytes))
+                {
+                    node.setProperty (name.substring (7), juce::var (data), nullptr);
+                    continue;
+                }
+            }
+
+            node.setProperty (name, value, nullptr);
+        }
+
+        return node;
+    };
+
+    auto root = makeNode (xml);
+    std::vector<std::pair<const juce::XmlElement*, juce::ValueTree>> pending;
+
+    for (auto* child = xml.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        pending.emplace_back (child, root);
+
+    // Front to back: each node is appended to its parent in document order.
+    for (size_t next = 0; next < pending.size(); ++next)
+    {
+        const auto [element, parent] = pending[next];
+
+        if (element->isTextElement())
+            continue;
+
+        auto node = makeNode (*element);
+        auto parentNode = parent;
+        parentNode.appendChild (node, nullptr);
+
+        for (auto* child = element->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            pending.emplace_back (child, node);
+    }
+
+    return root;
+}
+
 juce::ValueTree slotTreeFromBlock (const juce::MemoryBlock& block)
 {
     if (const auto xml = parseSlotBlock (block))
-        return juce::ValueTree::fromXml (*xml);
+        return slotTreeFromXml (*xml);
 
     return {};
 }

@@ -60,9 +60,18 @@ std::unique_ptr<juce::XmlElement> slotTreeToXml (const juce::ValueTree& tree);
     other finite value in the shortest form that reads back exactly. Locale-independent. */
 juce::String formatDocumentNumber (double value);
 
+/** juce::ValueTree::fromXml without its two hazards for outside input: it recurses once per
+    nesting level, and it decodes every "base64:" attribute with juce::MemoryBlock's base-64
+    reader, which allocates whatever byte count the text claims (or throws). Here the tree is
+    built with a loop, and such an attribute becomes binary data only when the strict block
+    decoder accepts it (at most the document limit); otherwise it stays text, as JUCE keeps an
+    attribute it cannot decode. Text elements are skipped. */
+juce::ValueTree slotTreeFromXml (const juce::XmlElement& xml);
+
 /** Reads a stored slot block (binary XML) through the safe reader with the state documents'
     limits. Null for an empty, oversized, hostile or malformed block. */
 std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block);
 
-/** parseSlotBlock turned into a tree; an invalid tree when the block does not parse. */
+/** parseSlotBlock turned into a tree (slotTreeFromXml); an invalid tree when the block does not
+    parse. */
 juce::ValueTree slotTreeFromBlock (const juce::MemoryBlock& block);

@@ -294,7 +294,7 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
         if (xml == nullptr || ! isValidParameterXml (*xml, parameters))
             continue;
 
-        snapshot.parameters = juce::ValueTree::fromXml (*xml);
+        snapshot.parameters = slotTreeFromXml (*xml);
         migrateFilterOffSentinels (snapshot.parameters);
 
         if (! completeParameterTree (snapshot.parameters, parameters, { ParameterIds::bypassOn }))

@@ -241,3 +241,30 @@ TEST (SlotTrees, NumbersAreWrittenTheSameInEveryLocale)
     EXPECT_EQ (slotTreeToXml (tree)->toString(), tree.createXml()->toString());
     EXPECT_EQ (slotTreeToXml (juce::ValueTree()), nullptr);
 }
+
+TEST (SlotTrees, TreesFromXmlMatchJuceWithoutTrustingBase64Counts)
+{
+    const auto document = juce::parseXML ("<VYNParamsV3_RESET filterOffSentinelsVersion=\"1\" base64:blob=\"3.8HRO\">"
+                                          "<PARAM id=\"inputGain\" value=\"1.5\"/>text<GROUP a=\"b\"><PARAM id=\"tubeMix\" value=\"2\"/>"
+                                          "<PARAM id=\"tapeMix\" value=\"3\"/></GROUP><PARAM id=\"tonePost\" value=\"1\"/>"
+                                          "</VYNParamsV3_RESET>");
+    ASSERT_NE (document, nullptr);
+    const auto tree = slotTreeFromXml (*document);
+    EXPECT_TRUE (tree.isEquivalentTo (juce::ValueTree::fromXml (*document)));
+    ASSERT_NE (tree["blob"].getBinaryData(), nullptr);
+    EXPECT_EQ (tree["blob"].getBinaryData()->getSize(), 3u);
+    EXPECT_EQ (tree.getChild (1).getChild (1)["id"].toString(), "tapeMix") << "children keep their order";
+
+    // Counts JUCE's reader would believe: refused, and the attribute stays text.
+    for (auto* count : { "-1.", "4294967295.", "2000000000.", "100." })
+    {
+        SCOPED_TRACE (count);
+        juce::XmlElement xml ("VYNParamsV3_RESET");
+        xml.setAttribute ("base64:pad", count);
+        const auto hostile = slotTreeFromXml (xml);
+        EXPECT_EQ (hostile.getProperty ("base64:pad").toString(), count);
+        EXPECT_FALSE (hostile.hasProperty ("pad"));
+    }
+
+    EXPECT_FALSE (slotTreeFromXml (*juce::XmlElement::createTextElement ("text")).isValid());
+}

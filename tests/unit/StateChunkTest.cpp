@@ -64,16 +64,6 @@ std::vector<float> computedBaseline (VantorraVynAudioProcessor& processor, const
     return values;
 }
 
-juce::String listOf (std::initializer_list<const char*> entries)
-{
-    juce::StringArray texts;
-
-    for (auto* e : entries)
-        texts.add (e);
-
-    return texts.joinIntoString (",");
-}
-
 const juce::String validList = "0.500000000,0.500000000,0.500000000,0.250000000,0.000000000,0.500000000,"
                                "1.000000000,1.000000000,0.000000000,1.000000000,0.000000000";
 
@@ -585,6 +575,31 @@ TEST (StateChunkNumbers, BlocksDecodeOnlyWhenTheCountMatchesTheText)
     const juce::MemoryBlock big (64, true);
     EXPECT_TRUE (stateChunk::decodeBase64Block (big.toBase64Encoding(), decoded, 64));
     EXPECT_FALSE (stateChunk::decodeBase64Block (big.toBase64Encoding(), decoded, 63));
+}
+
+TEST_F (StateChunk, BinaryAttributesInSlotsNeverAllocateWhatTheyClaim)
+{
+    prepareSource();
+
+    for (auto* count : { "4294967295.", "2000000000.", "-1." })
+    {
+        SCOPED_TRACE (count);
+        auto slot = slotDocument ({ { tube, "33" } });
+        slot->setAttribute ("base64:pad", count);
+        slot->getChildElement (0)->setAttribute ("base64:more", count);
+        auto xml = sourceChunkXml();
+        setElementText (*xml, "STATE_A", encodeSlot (*slot));
+        xml->setAttribute ("isStateA", "1");
+
+        EXPECT_NO_THROW (restore (target, encodeChunk (*xml)));
+        EXPECT_TRUE (target.isStateA.load());
+        EXPECT_FLOAT_EQ (valueOf (target, tube), 33.0f) << "the slot itself is fine";
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (target.getSlotStateAsBinary (1, block));
+        EXPECT_TRUE (target.setSlotStateFromBinary (1, slotBlock (*slot)));
+        EXPECT_TRUE (target.applySlotStateToParameters (slotBlock (*slot)));
+    }
 }
 
 TEST_F (StateChunk, HostileChunksChangeNothingAndNeverThrow)
