@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+/** The keyboard-shortcut preference word: bit 0 shortcuts enabled, bit 1 the preference is
+    known (read from its file or set by the user), in which case a restored chunk leaves it alone. */
+using ShortcutFlagState = std::atomic<juce::uint32>;
+
 /** The plug-in's processor. Both plug-in clients create it through createPluginFilter. */
 class VantorraVynAudioProcessor : public juce::AudioProcessor,
                                   public juce::ChangeBroadcaster,
@@ -144,9 +148,8 @@ public:
     std::array<std::array<std::atomic<float>, numListenedParameters>, numSlots> slotBaseline {};
     std::array<std::atomic<juce::uint32>, numSlots> slotDirtyMask {};
 
-    /** The keyboard-shortcut preference: bit 0 shortcuts enabled, bit 1 the preference is known
-        (read from its file or set by the user), in which case a restored chunk leaves it alone. */
-    std::atomic<juce::uint32> shortcutFlagState { 1 };
+    /** Starts enabled with the preference not yet read. */
+    ShortcutFlagState shortcutFlagState { 1 };
 
 private:
     std::array<juce::MemoryBlock, numSlots> slotState;
