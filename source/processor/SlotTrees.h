@@ -68,6 +68,13 @@ juce::String formatDocumentNumber (double value);
     attribute it cannot decode. Text elements are skipped. */
 juce::ValueTree slotTreeFromXml (const juce::XmlElement& xml);
 
+/** destination becomes a copy of source. juce::MemoryBlock's copy assignment hands memcpy null
+    pointers when the source is empty; copy construction does not. */
+inline void copyBlock (const juce::MemoryBlock& source, juce::MemoryBlock& destination)
+{
+    destination = juce::MemoryBlock (source);
+}
+
 /** Reads a stored slot block (binary XML) through the safe reader with the state documents'
     limits. Null for an empty, oversized, hostile or malformed block. */
 std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block);

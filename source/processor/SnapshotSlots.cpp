@@ -100,7 +100,7 @@ void VantorraVynAudioProcessor::switchToSlot (int target)
     {
         const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
         slotState[(size_t) previous].swapWith (outgoing);
-        incoming = slotState[(size_t) target];
+        copyBlock (slotState[(size_t) target], incoming);
     }
 
     isStateA.store (target == 0);
@@ -194,7 +194,7 @@ bool VantorraVynAudioProcessor::setSlotStateFromBinary (int slot, const juce::Me
 
     {
         const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
-        slotState[(size_t) slot] = stored;
+        copyBlock (stored, slotState[(size_t) slot]);
     }
 
     if (slot == getActiveSlot())
@@ -213,7 +213,7 @@ bool VantorraVynAudioProcessor::getSlotStateAsBinary (int slot, juce::MemoryBloc
     {
         {
             const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
-            out = slotState[(size_t) slot];
+            copyBlock (slotState[(size_t) slot], out);
         }
 
         return isValidSlotState (out);

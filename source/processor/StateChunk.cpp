@@ -239,8 +239,10 @@ void VantorraVynAudioProcessor::writeStateChunk (juce::MemoryBlock& destination)
     std::array<juce::MemoryBlock, numSlots> blocks;
     {
         const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
-        slotState[(size_t) getActiveSlot()] = live;
-        blocks = slotState;
+        slotState[(size_t) getActiveSlot()].swapWith (live);
+
+        for (size_t slot = 0; slot < blocks.size(); ++slot)
+            copyBlock (slotState[slot], blocks[slot]);
     }
 
     for (size_t slot = 0; slot < blocks.size(); ++slot)
@@ -385,9 +387,9 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
         active = 1 - active;
 
     if (! a.valid)
-        a = b;
+        a = SlotSnapshot (b);
     else if (! b.valid)
-        b = a;
+        b = SlotSnapshot (a);
 
     const auto* bypassValue = parameters.getRawParameterValue (ParameterIds::bypassOn);
     const auto liveBypassOn = bypassValue != nullptr && bypassValue->load() >= 0.5f;
@@ -396,8 +398,8 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
     // Everything is checked: from here on the chunk is committed.
     {
         const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
-        slotState[0] = a.state;
-        slotState[1] = b.state;
+        copyBlock (a.state, slotState[0]);
+        copyBlock (b.state, slotState[1]);
     }
 
     const CloseSuppressWindowOnExit closeOnExit { *this };
@@ -417,7 +419,7 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
     juce::MemoryBlock activeBlock;
     {
         const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
-        activeBlock = slotState[(size_t) active];
+        copyBlock (slotState[(size_t) active], activeBlock);
     }
 
     applySlotStateToParameters (activeBlock);

@@ -266,5 +266,6 @@ TEST (SlotTrees, TreesFromXmlMatchJuceWithoutTrustingBase64Counts)
         EXPECT_FALSE (hostile.hasProperty ("pad"));
     }
 
-    EXPECT_FALSE (slotTreeFromXml (*juce::XmlElement::createTextElement ("text")).isValid());
+    const std::unique_ptr<juce::XmlElement> text (juce::XmlElement::createTextElement ("text"));
+    EXPECT_FALSE (slotTreeFromXml (*text).isValid());
 }
