@@ -20,7 +20,11 @@ namespace
 {
 const juce::String rootTag ("VYNStateV3_RESET");
 const juce::String uiTag ("UI");
+#ifdef JucePlugin_VersionString
+constexpr const char* pluginVersion = JucePlugin_VersionString;
+#else
 constexpr const char* pluginVersion = "1.5.4";
+#endif
 constexpr int baselineDecimals = 9;
 constexpr int chunkSuppressWindowMs = 300;
 constexpr juce::uint32 shortcutsKnownBit = 2;
