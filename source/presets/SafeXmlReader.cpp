@@ -194,6 +194,47 @@ namespace
             return true;
         }
 
+        // Whether the next thing after white space, comments and processing instructions is
+        // markup. Looks ahead only; pos stays where it is.
+        bool markupFollows() const noexcept
+        {
+            auto i = pos;
+
+            for (;;)
+            {
+                while (i < size && isSpace (text[i]))
+                    ++i;
+
+                const char* terminator = nullptr;
+                std::size_t end = 0;
+
+                if (startsWithAt (i, "<!--"))
+                {
+                    terminator = "-->";
+                    end = i + 4;
+                }
+                else if (startsWithAt (i, "<?"))
+                {
+                    terminator = "?>";
+                    end = i + 2;
+                }
+                else
+                {
+                    return at (i) == '<';
+                }
+
+                const auto length = std::strlen (terminator);
+
+                while (end + length <= size && std::memcmp (text + end, terminator, length) != 0)
+                    ++end;
+
+                if (end + length > size)
+                    return false;
+
+                i = end + length;
+            }
+        }
+
         bool scanMarkup() noexcept
         {
             if (startsWithAt (pos, "<!--"))
@@ -214,7 +255,10 @@ namespace
             if (startsWithAt (pos, "<?"))
             {
                 pos += 2;
-                return skipPast ("?>");
+
+                // Inside an element, JUCE's parser never returns from a processing instruction
+                // that text follows: markup has to come next.
+                return skipPast ("?>") && (depth == 0 || markupFollows());
             }
 
             // DOCTYPE, ENTITY, ELEMENT, ATTLIST and anything else declared: never accepted.
@@ -253,7 +297,7 @@ namespace
                 if (at (pos) == '/' && at (pos + 1) == '>')
                 {
                     pos += 2;
-                    return true;
+                    return depth + 1 <= maxDepth; // an empty element is as deep as any other
                 }
 
                 if (at (pos) == '>')

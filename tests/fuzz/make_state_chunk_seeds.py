@@ -113,6 +113,9 @@ def seeds():
     yield "chunk_entity_expansion", ('<!DOCTYPE r [<!ENTITY a "aaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;">]>'
                                      '<VYNStateV3_RESET isStateA="&b;"/>')
     yield "chunk_too_deep", chunk().replace("</STATE_A>", "<x><y><z/></y></x></STATE_A>")
+    yield "chunk_empty_element_too_deep", chunk().replace("</STATE_A>", "<x/></STATE_A>")
+    yield "chunk_processing_instruction", chunk().replace("<UI ", "<?pi x?>text<UI ")
+    yield "slot_processing_instruction", chunk(state_a=slot_text(slot(extra_children="<?pi x?>text")))
     yield "slot_doctype", chunk(state_a=slot_text('<!DOCTYPE VYNParamsV3_RESET SYSTEM "file:///etc/passwd">'
                                                   + slot().split("?>", 1)[1]))
     yield "slot_too_deep", chunk(state_a=slot_text(slot(extra_children="<PARAM><a><b/></a></PARAM>")))

@@ -182,7 +182,9 @@ TEST (SlotTrees, BinaryRoundTripAndRefusals)
     EXPECT_TRUE (block.isEmpty()) << "an invalid tree empties the block";
 
     // Blocks that are not slot documents: nothing, random bytes, a declaration, nesting deeper
-    // than a slot document has, and a document over the size limit.
+    // than a slot document has (an empty element included), a processing instruction inside the
+    // root (JUCE's parser never returns from one followed by text), and a document over the size
+    // limit.
     auto wrap = [] (const juce::String& text)
     {
         juce::MemoryBlock b;
@@ -199,6 +201,8 @@ TEST (SlotTrees, BinaryRoundTripAndRefusals)
         juce::MemoryBlock ("not xml at all", 14),
         wrap ("<!DOCTYPE x [<!ENTITY e \"v\">]><VYNParamsV3_RESET/>"),
         wrap ("<VYNParamsV3_RESET><PARAM><X></X></PARAM></VYNParamsV3_RESET>"),
+        wrap ("<VYNParamsV3_RESET><PARAM id=\"tubeMix\" value=\"1\"><X/></PARAM></VYNParamsV3_RESET>"),
+        wrap ("<VYNParamsV3_RESET><?pi x?>text</VYNParamsV3_RESET>"),
         wrap ("<VYNParamsV3_RESET a=\"" + juce::String::repeatedString ("x", 1024 * 1024) + "\"/>"),
     };
 
@@ -268,4 +272,36 @@ TEST (SlotTrees, TreesFromXmlMatchJuceWithoutTrustingBase64Counts)
 
     const std::unique_ptr<juce::XmlElement> text (juce::XmlElement::createTextElement ("text"));
     EXPECT_FALSE (slotTreeFromXml (*text).isValid());
+}
+
+TEST (SlotTrees, ProcessingInstructionsInsideDocumentsOnlyBeforeMarkup)
+{
+    // JUCE's parser never returns from an instruction inside an element that text follows; the
+    // reader refuses those and keeps the harmless ones.
+    const struct
+    {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        { "<?xml version=\"1.0\"?><r><?pi x?><a/></r>", true },
+        { "<r><?pi x?>  <!-- c --><?pi y?>\n<a/></r>", true },
+        { "<r><?pi x?></r>", true },
+        { "<r>text<?pi x?></r>", true },
+        { "<r><?pi x?>text</r>", false },
+        { "<r><?pi x?> &amp;</r>", false },
+        { "<r><!-- c --><?pi x?>text</r>", false },
+        { "<r><?pi x?><!-->text --></r>", true },   // the comment runs to the second "-->"
+        { "<r><?pi x?><!-- never closed</r>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (Lumbrex::xml::isSafeXmlText (c.text, 2), c.accepted);
+
+        if (c.accepted)
+        {
+            EXPECT_NE (Lumbrex::xml::parseXml (c.text, std::strlen (c.text), slotTree::documentLimits), nullptr);
+        }
+    }
 }
