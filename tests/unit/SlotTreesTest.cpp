@@ -305,3 +305,22 @@ TEST (SlotTrees, ProcessingInstructionsInsideDocumentsOnlyBeforeMarkup)
         }
     }
 }
+
+TEST (PresetDocumentTrees, BinaryAttributesNeverAllocateWhatTheyClaim)
+{
+    // A preset file goes through the same tree building as a slot document.
+    vyn::test::ParameterHost host;
+
+    for (auto* count : { "4294967295.", "2000000000.", "-1." })
+    {
+        SCOPED_TRACE (count);
+        const auto document = juce::parseXML ("<VYNParamsV3_RESET base64:x=\"" + juce::String (count)
+                                              + "\"><PARAM id=\"tubeMix\" value=\"5\"/></VYNParamsV3_RESET>");
+        ASSERT_NE (document, nullptr);
+        bool applied = false;
+        EXPECT_NO_THROW (applied = applyPresetDocument (host.state, *document));
+        EXPECT_TRUE (applied);
+        EXPECT_FLOAT_EQ (host.value ("tubeMix"), 5.0f);
+        host.set ("tubeMix", 0.0f);
+    }
+}
