@@ -3,6 +3,7 @@
 #include "SafeXmlReader.h"
 
 #include <processor/Parameters.h>
+#include <processor/SlotTrees.h>
 
 #include <cmath>
 #include <map>
@@ -302,7 +303,8 @@ bool applyPresetDocument (juce::AudioProcessorValueTreeState& state, const juce:
     if (! isValidParameterXml (document, state))
         return false;
 
-    auto tree = juce::ValueTree::fromXml (document);
+    // Not juce::ValueTree::fromXml: it believes the byte count of any "base64:" attribute.
+    auto tree = slotTreeFromXml (document);
 
     if (! tree.isValid())
         return false;

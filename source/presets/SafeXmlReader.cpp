@@ -258,7 +258,7 @@ namespace
                 if (at (pos) == '/' && at (pos + 1) == '>')
                 {
                     pos += 2;
-                    return true;
+                    return depth + 1 <= maxDepth; // an empty element is as deep as any other
                 }
 
                 if (at (pos) == '>')

@@ -27,6 +27,19 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
     if (const auto defaultPreset = presetLibrary->resolvePresetFile ("Factory/Default"); defaultPreset.existsAsFile())
         presetLibrary->loadPresetFile (defaultPreset);
 
+    setSlotPresetId (0, defaultPresetId);
+    setSlotPresetId (1, defaultPresetId);
+
+    for (size_t slot = 0; slot < (size_t) numSlots; ++slot)
+    {
+        slotDirty[slot].store (false);
+        slotHasBaseline[slot].store (false);
+        slotDirtyMask[slot].store (0);
+
+        for (auto& value : slotBaseline[slot])
+            value.store (0.0f);
+    }
+
     for (size_t i = 0; i < ParameterIds::all.size(); ++i)
         rawParameterValues[i] = parameters.getRawParameterValue (ParameterIds::all[i]);
 
@@ -34,6 +47,7 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
     {
         listenedParameterIds[i] = ParameterIds::listened[i];
         listenedParameters[i] = parameters.getParameter (listenedParameterIds[i]);
+        listenedCompareRules[i] = dirtyTracking::compareRuleFor (listenedParameterIds[i]);
 
         if (listenedParameters[i] != nullptr)
             parameters.addParameterListener (listenedParameterIds[i], this);
@@ -109,23 +123,6 @@ void VantorraVynAudioProcessor::releaseResources()
 juce::AudioProcessorEditor* VantorraVynAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void VantorraVynAudioProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void VantorraVynAudioProcessor::setStateInformation (const void*, int)
-{
-}
-
-//==============================================================================
-void VantorraVynAudioProcessor::handleAsyncUpdate()
-{
-}
-
-void VantorraVynAudioProcessor::parameterChanged (const juce::String&, float)
-{
 }
 
 //==============================================================================

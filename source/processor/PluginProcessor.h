@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirtyTracking.h"
 #include "MessageThreadPoller.h"
 #include "Parameters.h"
 
@@ -14,6 +15,11 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
+
+/** The keyboard-shortcut preference word: bit 0 shortcuts enabled, bit 1 the preference is
+    known (read from its file or set by the user), in which case a restored chunk leaves it alone. */
+using ShortcutFlagState = std::atomic<juce::uint32>;
 
 /** The plug-in's processor. Both plug-in clients create it through createPluginFilter. */
 class VantorraVynAudioProcessor : public juce::AudioProcessor,
@@ -91,7 +97,79 @@ public:
     /** The preset library, created with the processor and living exactly as long. */
     PresetLibrary& getPresetLibrary() noexcept { return *presetLibrary; }
 
+    //==============================================================================
+    // Snapshot slots A (0) and B (1), their dirty tracking and the state chunk. Slot indices
+    // outside 0..1 are clamped: negative means A, above 1 means B. The operations run on the
+    // message thread or a host thread and take slotLock; parameterChanged only touches atomics.
+    static constexpr int numSlots = 2;
+    static constexpr const char* defaultPresetId = "Factory/Default";
+
+    void switchToSlotA();
+    void switchToSlotB();
+    bool copySlot (int from, int to);
+    bool resetSlotToDefault (int slot);
+    bool getSlotStateAsBinary (int slot, juce::MemoryBlock& out);
+    bool setSlotStateFromBinary (int slot, const juce::MemoryBlock& block);
+    void setSlotMetadata (int slot, const juce::String& presetId, bool dirty, bool hasBaseline,
+                          const std::vector<float>& baseline);
+    void getSlotBaseline (int slot, std::vector<float>& out);
+    juce::String getSlotPresetId (int slot);
+    void setSlotPresetId (int slot, const juce::String& presetId);
+    bool isValidSlotState (const juce::MemoryBlock& block);
+    void captureLiveSlotState (juce::MemoryBlock& out);
+    bool applySlotStateToParameters (const juce::MemoryBlock& block);
+
+    void recomputeSlotDirtyState (int slot);
+    void captureSlotBaseline (int slot);
+    void captureBaselineIfMissing (int slot);
+    void openSuppressWindow (int milliseconds) noexcept;
+    bool isInSuppressWindow() noexcept;
+    void closeSuppressWindow() noexcept;
+    void raiseStateChanged() noexcept;
+
+    /** A slot's eleven baseline values as the chunk stores them. */
+    juce::String formatBaselineList (int slot);
+
+    int getActiveSlot() const noexcept { return isStateA.load() ? 0 : 1; }
+
+    /** The re-entrant lock that guards the slots; the editor's load and save flows hold it
+        around several slot operations. */
+    juce::CriticalSection& getSlotLock() noexcept { return slotLock; }
+
+    /** The clock of the suppression window: a 32-bit millisecond counter that wraps. Tests pass
+        their own; null restores juce::Time::getMillisecondCounter. */
+    using MillisecondClock = juce::uint32 (*)() noexcept;
+    void setMillisecondClock (MillisecondClock clock) noexcept;
+
+    /** Read by the editor without a lock to fill its own slot cache. */
+    std::atomic<bool> isStateA { true };
+    std::array<std::atomic<bool>, numSlots> slotDirty {};
+    std::array<std::atomic<bool>, numSlots> slotHasBaseline {};
+    std::array<std::array<std::atomic<float>, numListenedParameters>, numSlots> slotBaseline {};
+    std::array<std::atomic<juce::uint32>, numSlots> slotDirtyMask {};
+
+    /** Starts enabled with the preference not yet read. */
+    ShortcutFlagState shortcutFlagState { 1 };
+
 private:
+    std::array<juce::MemoryBlock, numSlots> slotState;
+    juce::CriticalSection slotLock;
+    std::atomic<juce::int32> slotStateSpinLock { 0 };
+    bool slotsInitialised = false;
+    std::array<juce::String, numSlots> slotPresetId { defaultPresetId, defaultPresetId };
+    juce::CriticalSection presetIdLock;
+    std::atomic<juce::uint32> suppressUntilMs { 0 };
+    std::atomic<MillisecondClock> millisecondClock { nullptr };
+    std::array<dirtyTracking::CompareRule, numListenedParameters> listenedCompareRules {};
+
+    juce::uint32 nowMs() const noexcept;
+    void switchToSlot (int target);
+    void applySlotTree (juce::ValueTree tree);
+    void seedInactiveSlot();
+    bool isExistingPresetFile (const juce::String& presetId) const;
+    void readStateChunk (const void* data, int sizeInBytes);
+    void writeStateChunk (juce::MemoryBlock& destination);
+
     //==============================================================================
     std::atomic<bool> recomputePending { false };
     Lumbrex::rt::MessageThreadPoller poller;

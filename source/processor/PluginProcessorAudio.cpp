@@ -147,6 +147,10 @@ VantorraVynAudioProcessor::ChainParameters VantorraVynAudioProcessor::readChainP
 //==============================================================================
 void VantorraVynAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // The whole call holds the slot lock; the inactive snapshot slot is seeded once.
+    const juce::ScopedLock slotGuard (getSlotLock());
+    seedInactiveSlot();
+
     // Without a usable rate nothing can be designed; the processor stays unprepared and passes
     // audio through untouched.
     if (! (std::isfinite (sampleRate) && sampleRate > 0.0))

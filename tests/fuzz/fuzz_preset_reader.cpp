@@ -5,6 +5,7 @@
 #include <presets/PresetFormat.h>
 #include <presets/SafeXmlReader.h>
 #include <processor/Parameters.h>
+#include <processor/SlotTrees.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -91,13 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     applyPresetDocument (env.host.state, *document);
 
-    // What was accepted once and written back by JUCE must be accepted again. (JUCE's one-line
-    // format, which copyXmlToBinary uses, cannot write text mixed with elements; the plug-in
-    // only ever writes it for parameter trees, which hold no text.)
-    const auto rewritten = document->toString();
+    // The same path the state chunk takes for its slots: the document becomes a tree, and the
+    // tree is written back. (JUCE's single-line writer cannot write text followed by nested
+    // elements, which a tree never holds.)
+    juce::MemoryBlock block;
+    treeToBinary (slotTreeFromXml (*document), block);
 
-    if (Lumbrex::xml::parseXml (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8(), { 1 << 20, limits.maxDepth }) == nullptr)
-        std::abort();
+    if (Lumbrex::xml::parseBinaryXml (block.getData(), block.getSize(), { 1 << 20, limits.maxDepth }) == nullptr)
+        std::abort(); // what was accepted once, written back by JUCE, must be accepted again
 
     return 0;
 }

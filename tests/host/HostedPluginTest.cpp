@@ -68,6 +68,51 @@ protected:
     static inline juce::OwnedArray<juce::PluginDescription> types;
 };
 
+/** The host's saved state of a VST3 instance: JUCE's hosting wraps the component's state (our
+    chunk, then the wrapper's own private data) in an XML document. These reach our chunk inside. */
+struct HostedState
+{
+    explicit HostedState (const juce::MemoryBlock& saved)
+        : document (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+    {
+        if (document == nullptr)
+            return;
+
+        if (auto* component = document->getChildByName ("IComponent"))
+        {
+            juce::MemoryBlock bytes;
+
+            if (bytes.fromBase64Encoding (component->getAllSubText()) && bytes.getSize() > 8)
+            {
+                // Our chunk is binary XML: magic, length, text, a terminating zero.
+                const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (bytes.getData(), 4));
+                const auto chunkSize = juce::jmin (bytes.getSize(), 8 + length + 1);
+                chunk = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) chunkSize);
+                wrapperData.append (juce::addBytesToPointer (bytes.getData(), chunkSize), bytes.getSize() - chunkSize);
+            }
+        }
+    }
+
+    /** The host's state again, with our chunk as it is now. */
+    juce::MemoryBlock toHostState() const
+    {
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (*chunk, component);
+        component.append (wrapperData.getData(), wrapperData.getSize());
+
+        auto* element = document->getChildByName ("IComponent");
+        element->deleteAllChildElements();
+        element->addTextElement (component.toBase64Encoding());
+
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*document, state);
+        return state;
+    }
+
+    std::unique_ptr<juce::XmlElement> document, chunk;
+    juce::MemoryBlock wrapperData;
+};
+
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
 {
     juce::AudioProcessor::BusesLayout layout;
@@ -264,4 +309,104 @@ TEST_F (HostedPlugin, EditorOpensAndCloses)
         vyn::test::pumpMessagesFor (50);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
     }
+}
+
+TEST_F (HostedPlugin, SavesChangesAndRestoresTheState)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+
+    // Bypass on, input +12 dB, limiter AGGRO, tube 25 %.
+    const std::pair<int, float> saved[] = { { 0, 1.0f }, { 1, 0.75f }, { 7, 1.0f }, { 10, 0.25f } };
+    const std::pair<int, float> changed[] = { { 0, 0.0f }, { 1, 0.2f }, { 7, 0.0f }, { 10, 0.9f } };
+
+    for (const auto& [index, value] : saved)
+        params[index]->setValueNotifyingHost (value);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    const HostedState hosted (state);
+    ASSERT_NE (hosted.chunk, nullptr);
+    EXPECT_EQ (hosted.chunk->getTagName(), "VYNStateV3_RESET");
+    EXPECT_EQ (hosted.chunk->getStringAttribute ("globalBypassOn"), "1");
+
+    for (const auto& [index, value] : changed)
+        params[index]->setValueNotifyingHost (value);
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [index, value] : saved)
+    {
+        SCOPED_TRACE (index);
+        EXPECT_NEAR (params[index]->getValue(), value, 1e-6f);
+    }
+
+    // A new instance restored from the same state starts where the first one was.
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [index, value] : saved)
+    {
+        SCOPED_TRACE (index);
+        EXPECT_NEAR (second->getParameters()[index]->getValue(), value, 1e-6f);
+    }
+}
+
+TEST_F (HostedPlugin, RestoresAChunkWithSlotBActive)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->getParameters()[10]->setValueNotifyingHost (0.25f); // tube 25 % in slot A
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    HostedState hosted (state);
+    ASSERT_NE (hosted.chunk, nullptr);
+
+    // Slot B: tube 80 %, input +6 dB, tilt 30 %; and B is the active slot.
+    juce::XmlElement slotB ("VYNParamsV3_RESET");
+    slotB.setAttribute ("filterOffSentinelsVersion", 1);
+
+    for (const auto& [id, value] : { std::pair<const char*, const char*> { "tubeMix", "80.0" }, { "inputGain", "6.0" }, { "toneTilt", "30.0" } })
+    {
+        auto* param = slotB.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+
+    juce::MemoryBlock slotBlock;
+    juce::AudioProcessor::copyXmlToBinary (slotB, slotBlock);
+    auto* stateB = hosted.chunk->getChildByName ("STATE_B");
+    ASSERT_NE (stateB, nullptr);
+    stateB->deleteAllChildElements();
+    stateB->addTextElement (slotBlock.toBase64Encoding());
+    hosted.chunk->setAttribute ("isStateA", "0");
+
+    const auto edited = hosted.toHostState();
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (edited.getData(), (int) edited.getSize());
+
+    const auto& params = restored->getParameters();
+    EXPECT_NEAR (params[10]->getValue(), 0.8f, 1e-6f);
+    EXPECT_NEAR (params[1]->getValue(), 0.625f, 1e-6f);
+    EXPECT_NEAR (params[9]->getValue(), 0.3f, 1e-6f);
+    EXPECT_NEAR (params[11]->getValue(), 0.0f, 1e-6f) << "not in the slot: its default";
+
+    // Saved again, the instance still has B active and A as it was.
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    const HostedState reread (again);
+    ASSERT_NE (reread.chunk, nullptr);
+    EXPECT_EQ (reread.chunk->getStringAttribute ("isStateA"), "0");
+
+    juce::MemoryBlock slotA;
+    ASSERT_TRUE (slotA.fromBase64Encoding (reread.chunk->getChildByName ("STATE_A")->getAllSubText()));
+    const auto slotAXml = juce::AudioProcessor::getXmlFromBinary (slotA.getData(), (int) slotA.getSize());
+    ASSERT_NE (slotAXml, nullptr);
+    EXPECT_EQ (slotAXml->getChildByAttribute ("id", "tubeMix")->getDoubleAttribute ("value"), 25.0);
 }

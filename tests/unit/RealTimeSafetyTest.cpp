@@ -133,3 +133,38 @@ TEST (RealTime, ProcessBlockDoesNotAllocate)
         EXPECT_EQ (allocationCount, 1);
     }
 }
+
+TEST (RealTime, ParameterListenerDoesNotAllocate)
+{
+    if (VYN_TEST_SANITIZED)
+        GTEST_SKIP() << "sanitizer builds replace the allocator";
+
+    VantorraVynAudioProcessor processor;
+    processor.captureSlotBaseline (0);
+    setParameter (processor, ParameterIds::tubeMix, 40.0f);
+    setParameter (processor, ParameterIds::outLowCutFreq, 300.0f);
+
+    // The listener as the audio thread may run it: every listened id, an id it ignores, and the
+    // same again while the suppression window is open.
+    const juce::String ids[] = { ParameterIds::inputGain, ParameterIds::toneTilt, ParameterIds::outputGain,
+                                 ParameterIds::tubeMix, ParameterIds::tapeMix, ParameterIds::clipMode,
+                                 ParameterIds::trafoOn, ParameterIds::globalMix, ParameterIds::outLowCutFreq,
+                                 ParameterIds::outHighCutFreq, ParameterIds::tonePost, ParameterIds::bypassOn };
+    int allocations = 0;
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        if (pass == 1)
+            processor.openSuppressWindow (300);
+
+        for (const auto& id : ids)
+        {
+            CountAllocations counting;
+            processor.parameterChanged (id, 0.5f);
+            allocations += allocationCount;
+        }
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_NE (processor.slotDirtyMask[0].load(), 0u) << "the quick path did run";
+}
