@@ -18,6 +18,23 @@ const juce::Identifier isStateAProperty ("isStateA");
 
 bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
+// A "value" read from a tree: text must be a strict number; a number the tree already holds is
+// taken as it is. Turning a numeric property into text first would go through JUCE's number
+// formatting, which follows the host's locale ("-6,5"), and lose the value.
+bool readParamValue (const juce::var& property, double& value)
+{
+    if (property.isString())
+        return parseStrictNumber (property.toString(), value);
+
+    if (property.isDouble() || property.isInt() || property.isInt64() || property.isBool())
+    {
+        value = (double) property;
+        return std::isfinite (value);
+    }
+
+    return false;
+}
+
 float defaultValueInUnits (const juce::RangedAudioParameter& parameter)
 {
     const auto& range = parameter.getNormalisableRange();
@@ -165,7 +182,7 @@ bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorVal
 
         double value = 0.0;
 
-        if (! parseStrictNumber (child.getProperty (valueProperty).toString(), value))
+        if (! readParamValue (child.getProperty (valueProperty), value))
             return false;
 
         const auto& range = parameter->getNormalisableRange();
@@ -274,12 +291,12 @@ bool applyPresetTreeToParameters (juce::AudioProcessorValueTreeState& state, con
             continue;
 
         auto* parameter = state.getParameter (id);
-        const auto text = node.getProperty (valueProperty).toString().trim();
+        double parsed = 0.0;
 
-        if (parameter == nullptr || text.isEmpty())
+        if (parameter == nullptr || ! readParamValue (node.getProperty (valueProperty), parsed))
             continue;
 
-        const auto number = (float) text.getDoubleValue();
+        const auto number = (float) parsed;
 
         if (! std::isfinite (number))
             continue;

@@ -1,5 +1,7 @@
 #include "UserPresets.h"
 
+#include <processor/SlotTrees.h>
+
 #include "PresetLibrary.h"
 #include "SafeFiles.h"
 
@@ -157,7 +159,8 @@ PresetSaveResult writePresetFileAtomically (PresetLibrary& library, const juce::
     auto state = library.getParameterState().copyState();
     state.removeProperty ("isStateA", nullptr);
 
-    const auto xml = state.createXml();
+    // Written like slot documents, so the numbers do not depend on the host's locale.
+    const auto xml = slotTreeToXml (state);
 
     if (xml == nullptr)
         return { 7, PresetSaveMessages::cannotSerialise };

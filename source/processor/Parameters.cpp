@@ -1,11 +1,10 @@
 #include "Parameters.h"
 
 #include "CutoffMapping.h"
+#include "NumberText.h"
 
 #include <cmath>
 #include <cstring>
-#include <locale>
-#include <sstream>
 
 namespace
 {
@@ -36,18 +35,8 @@ juce::String wholeNumberText (float value)
 
 juce::String twoDecimals (float value)
 {
-    auto text = juce::String ((double) value, 2);
+    auto text = numberText::formatFixed ((double) value, 2);
     return text == "-0.00" ? juce::String ("0.00") : text;
-}
-
-// The standard library's default floating-point format (six significant digits, exponent
-// notation for very large or small magnitudes), independent of the host's locale.
-juce::String defaultFloatFormat (double value)
-{
-    std::ostringstream stream;
-    stream.imbue (std::locale::classic());
-    stream << value;
-    return juce::String (stream.str());
 }
 
 float roundAwayFromZero (float v) noexcept { return std::round (v); }
@@ -83,7 +72,7 @@ float parseValueWithUnit (const juce::String& input)
                 stripSuffix (length);
 
                 if (std::strcmp (suffix, "khz") == 0)
-                    text = defaultFloatFormat (text.getDoubleValue() * 1000.0);
+                    text = numberText::formatDefault (text.getDoubleValue() * 1000.0);
 
                 break;
             }

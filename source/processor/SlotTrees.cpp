@@ -1,12 +1,13 @@
 #include "SlotTrees.h"
 
+#include "NumberText.h"
+
 #include "CutoffMapping.h"
 #include "Parameters.h"
 #include "StateChunk.h"
 
 #include <presets/PresetFormat.h>
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -96,22 +97,6 @@ bool treeToBinary (const juce::ValueTree& tree, juce::MemoryBlock& out)
     return ! out.isEmpty();
 }
 
-juce::String formatDocumentNumber (double value)
-{
-    char buffer[64] {};
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer) - 3, value);
-
-    if (result.ec != std::errc())
-        return juce::String (value);
-
-    std::string text (buffer, result.ptr);
-
-    if (std::isfinite (value) && text.find_first_of (".e") == std::string::npos)
-        text += ".0";
-
-    return juce::String (text);
-}
-
 std::unique_ptr<juce::XmlElement> slotTreeToXml (const juce::ValueTree& tree)
 {
     if (! tree.isValid())
@@ -129,7 +114,7 @@ std::unique_ptr<juce::XmlElement> slotTreeToXml (const juce::ValueTree& tree)
             if (auto* binary = value.getBinaryData())
                 element->setAttribute ("base64:" + name.toString(), binary->toBase64Encoding());
             else if (value.isDouble())
-                element->setAttribute (name, formatDocumentNumber ((double) value));
+                element->setAttribute (name, numberText::formatDocumentNumber ((double) value));
             else
                 element->setAttribute (name, value.toString());
         }

@@ -56,10 +56,6 @@ void rewriteFilterOffSentinels (juce::ValueTree& node);
     and a host that sets one with a decimal comma would otherwise write values no reader accepts. */
 std::unique_ptr<juce::XmlElement> slotTreeToXml (const juce::ValueTree& tree);
 
-/** A number as slot documents hold it: whole numbers as JUCE writes them ("100.0", "-6.0"), any
-    other finite value in the shortest form that reads back exactly. Locale-independent. */
-juce::String formatDocumentNumber (double value);
-
 /** juce::ValueTree::fromXml without its two hazards for outside input: it recurses once per
     nesting level, and it decodes every "base64:" attribute with juce::MemoryBlock's base-64
     reader, which allocates whatever byte count the text claims (or throws). Here the tree is

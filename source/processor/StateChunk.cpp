@@ -3,6 +3,8 @@
 
 #include "StateChunk.h"
 
+#include "NumberText.h"
+
 #include "PluginProcessor.h"
 #include "SlotSpinLock.h"
 #include "SlotTrees.h"
@@ -12,9 +14,6 @@
 
 #include <array>
 #include <climits>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 
 namespace
 {
@@ -186,15 +185,8 @@ juce::String VantorraVynAudioProcessor::formatBaselineList (int slot)
 
     juce::StringArray texts;
 
-    // Written through a stream with the classic locale of its own: juce::String's fixed-point
-    // formatting follows the process's global locale, which a host may have set to a decimal comma.
     for (auto value : values)
-    {
-        std::ostringstream stream;
-        stream.imbue (std::locale::classic());
-        stream << std::fixed << std::setprecision (baselineDecimals) << (double) value;
-        texts.add (juce::String (stream.str()));
-    }
+        texts.add (numberText::formatFixed ((double) value, baselineDecimals));
 
     return texts.joinIntoString (",");
 }

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <clocale>
+#include <stdexcept>
+
 namespace juce
 {
 // JUCE's own single-message dispatch, used by its dispatch loops. Plug-ins are built without
@@ -31,6 +34,41 @@ TemporaryFolder::TemporaryFolder()
 TemporaryFolder::~TemporaryFolder()
 {
     folder.deleteRecursively();
+}
+
+ScopedLocale::ScopedLocale (const char* name)
+    : previousC (std::setlocale (LC_ALL, nullptr) != nullptr ? std::setlocale (LC_ALL, nullptr) : "C")
+{
+    if (std::setlocale (LC_ALL, name) == nullptr)
+        return;
+
+    try
+    {
+        std::locale::global (std::locale (name));
+        active = true;
+    }
+    catch (const std::runtime_error&)
+    {
+        std::setlocale (LC_ALL, previousC.c_str());
+    }
+}
+
+ScopedLocale::~ScopedLocale()
+{
+    if (active)
+    {
+        std::locale::global (previousCpp);
+        std::setlocale (LC_ALL, previousC.c_str());
+    }
+}
+
+std::unique_ptr<ScopedLocale> switchToDecimalCommaLocale()
+{
+    for (auto* name : { "de_DE.UTF-8", "fr_FR.UTF-8" })
+        if (auto locale = std::make_unique<ScopedLocale> (name); locale->active)
+            return locale;
+
+    return {};
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& condition, int timeLimitMs)

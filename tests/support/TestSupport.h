@@ -4,6 +4,9 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <locale>
+#include <memory>
+#include <string>
 
 namespace vyn::test
 {
@@ -28,6 +31,24 @@ private:
     juce::File folder;
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
+
+/** Switches the C and C++ global locales (as a host may) while it lives. `active` tells whether
+    the locale exists on this machine. */
+struct ScopedLocale
+{
+    explicit ScopedLocale (const char* name);
+    ~ScopedLocale();
+
+    bool active = false;
+
+private:
+    std::string previousC;
+    std::locale previousCpp;
+    JUCE_DECLARE_NON_COPYABLE (ScopedLocale)
+};
+
+/** The first of the usual decimal-comma locales that this machine has, switched on. */
+std::unique_ptr<ScopedLocale> switchToDecimalCommaLocale();
 
 /** Dispatches pending messages until the condition holds or the time limit passes; returns
     whether the condition held. For waiting on asynchronous work that has no test hook. */

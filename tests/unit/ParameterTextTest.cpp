@@ -1,5 +1,7 @@
 #include <processor/PluginProcessor.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -202,15 +204,14 @@ TEST (ParseValueWithUnit, Table)
 
 TEST (ParseValueWithUnit, IgnoresTheProcessLocale)
 {
-    const char* previous = std::setlocale (LC_ALL, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
+    // A host may switch the process to a locale with a decimal comma.
+    const auto decimalComma = vyn::test::switchToDecimalCommaLocale();
 
-    // A host may switch the process to a locale whose decimal separator is a comma.
-    if (std::setlocale (LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale (LC_ALL, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    if (decimalComma == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
 
     EXPECT_FLOAT_EQ (parseValueWithUnit ("1.5kHz"), 1500.0f);
     EXPECT_FLOAT_EQ (parseValueWithUnit ("2.25"), 2.25f);
     EXPECT_EQ (gainValueToText (-3.456f), "-3.46 dB");
-    std::setlocale (LC_ALL, saved.c_str());
+    EXPECT_EQ (percentValueToText (12.5f), "12.50%");
 }

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include <presets/PresetFormat.h>
+#include <processor/NumberText.h>
 #include <processor/SlotTrees.h>
 
 #include <gtest/gtest.h>
@@ -228,7 +229,7 @@ TEST (SlotTrees, NumbersAreWrittenTheSameInEveryLocale)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto text = formatDocumentNumber (c.value);
+        const auto text = numberText::formatDocumentNumber (c.value);
         EXPECT_EQ (text, c.text);
 
         double back = 0.0;
@@ -274,24 +275,21 @@ TEST (SlotTrees, TreesFromXmlMatchJuceWithoutTrustingBase64Counts)
     EXPECT_FALSE (slotTreeFromXml (*text).isValid());
 }
 
-TEST (SlotTrees, ProcessingInstructionsInsideDocumentsOnlyBeforeMarkup)
+TEST (SlotTrees, ProcessingInstructionsOnlyBeforeTheDocumentElement)
 {
-    // JUCE's parser never returns from an instruction inside an element that text follows; the
-    // reader refuses those and keeps the harmless ones.
+    // JUCE's parser never returns from an instruction inside an element that text follows. The
+    // plug-in never writes one there, so the reader refuses every instruction inside the root.
     const struct
     {
         const char* text;
         bool accepted;
     } cases[] = {
-        { "<?xml version=\"1.0\"?><r><?pi x?><a/></r>", true },
-        { "<r><?pi x?>  <!-- c --><?pi y?>\n<a/></r>", true },
-        { "<r><?pi x?></r>", true },
-        { "<r>text<?pi x?></r>", true },
+        { "<?xml version=\"1.0\"?><?pi x?><r><a/></r>", true },
+        { "<?xml version=\"1.0\"?><r><?pi x?><a/></r>", false },
+        { "<r><?pi x?></r>", false },
+        { "<r>text<?pi x?></r>", false },
         { "<r><?pi x?>text</r>", false },
-        { "<r><?pi x?> &amp;</r>", false },
         { "<r><!-- c --><?pi x?>text</r>", false },
-        { "<r><?pi x?><!-->text --></r>", true },   // the comment runs to the second "-->"
-        { "<r><?pi x?><!-- never closed</r>", false },
     };
 
     for (const auto& c : cases)

@@ -696,33 +696,11 @@ TEST_F (StateChunk, NumbersDoNotDependOnTheLocale)
 {
     prepareSource();
 
-    struct ScopedLocale
-    {
-        explicit ScopedLocale (const char* name)
-            : previousC (std::setlocale (LC_ALL, nullptr)), previousCpp (std::locale())
-        {
-            active = std::setlocale (LC_ALL, name) != nullptr;
-
-            if (active)
-                std::locale::global (std::locale (name));
-        }
-
-        ~ScopedLocale()
-        {
-            std::setlocale (LC_ALL, previousC.c_str());
-            std::locale::global (previousCpp);
-        }
-
-        std::string previousC;
-        std::locale previousCpp;
-        bool active = false;
-    };
-
     const auto chunkInC = chunkOf (source);
 
-    ScopedLocale german ("de_DE.UTF-8");
+    const auto decimalComma = switchToDecimalCommaLocale();
 
-    if (! german.active)
+    if (decimalComma == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma on this machine";
 
     const auto chunkInGerman = chunkOf (source);

@@ -156,6 +156,28 @@ TEST_F (PresetSave, WritesTheLiveParametersAsAPresetThatLoadsBack)
     EXPECT_EQ (vyn::test::fileNamesIn (user()), (juce::StringArray { "My Sound.qel" })) << "no temporary left";
 }
 
+TEST_F (PresetSave, NumbersDoNotDependOnTheLocale)
+{
+    const auto decimalComma = vyn::test::switchToDecimalCommaLocale();
+
+    if (decimalComma == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+
+    host.set ("inputGain", -6.5f);
+    host.set ("tubeMix", 37.25f);
+    ASSERT_EQ (save ("Comma").code, 0);
+
+    const auto text = juce::File (path).loadFileAsString();
+    EXPECT_TRUE (text.contains ("value=\"-6.5\"")) << text;
+    EXPECT_FALSE (text.contains (",")) << text;
+
+    host.set ("inputGain", 0.0f);
+    host.set ("tubeMix", 0.0f);
+    ASSERT_TRUE (library.loadPresetFile (juce::File (path)));
+    EXPECT_FLOAT_EQ (host.value ("inputGain"), -6.5f);
+    EXPECT_FLOAT_EQ (host.value ("tubeMix"), 37.25f);
+}
+
 TEST_F (PresetSave, OverwriteCheckNamesTheFileTheSaveWrites)
 {
     const auto warm = user().getChildFile ("Warm.qel");
