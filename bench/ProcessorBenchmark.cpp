@@ -6,6 +6,8 @@
 //
 // Run: build/<dir>/bench/vyn_bench [--benchmark_filter=...]
 
+#include "TestSupport.h"
+
 #include <platform/Platform.h>
 #include <processor/PluginProcessor.h>
 
@@ -191,27 +193,15 @@ void registerAll()
 int main (int argc, char** argv)
 {
     // The processor may touch per-user folders: run in a temporary home, never the user's own.
-    char pattern[] = "/tmp/vyn-bench-home-XXXXXX";
-    const char* created = mkdtemp (pattern);
+    vyn::test::ScopedTemporaryHome home ("vyn-bench-home");
 
-    if (created == nullptr)
+    if (! home.isValid())
         return 2;
 
-    const juce::File home (created);
-    setenv ("HOME", created, 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
-
-    {
-        juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        Lumbrex::platform::ScopedAppDataOverride folders (home.getChildFile ("AppData"),
-                                                          home.getChildFile ("AllUsersAppData"));
-        registerAll();
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-
-    home.deleteRecursively();
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    registerAll();
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,8 @@
 // safe XML reader, the document check, completion and applying. Nothing may crash, hang, leak or
 // overflow the stack, and nothing the reader accepts may nest deeper than its limit.
 
+#include "ParameterHost.h"
+
 #include <presets/PresetFormat.h>
 #include <presets/SafeXmlReader.h>
 #include <processor/Parameters.h>
@@ -14,36 +16,10 @@
 
 namespace
 {
-class FuzzParameterHost final : public juce::AudioProcessor
-{
-public:
-    FuzzParameterHost() : state (*this, nullptr, "VYNParamsV3_RESET", makeParameterLayout()) {}
-
-    const juce::String getName() const override { return "fuzz"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
-};
-
 struct FuzzEnvironment
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    FuzzParameterHost host;
+    vyn::test::ParameterHost host;
 };
 
 FuzzEnvironment& environment()

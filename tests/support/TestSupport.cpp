@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
 #include <stdexcept>
 
 namespace juce
@@ -24,6 +26,29 @@ namespace
 void setTestHome (const juce::File& folder) { homeFolder() = folder; }
 
 juce::File testHome() { return homeFolder(); }
+
+ScopedTemporaryHome::ScopedTemporaryHome (const char* namePrefix)
+{
+    auto pattern = std::string ("/tmp/") + namePrefix + "-XXXXXX";
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        return;
+
+    home = juce::File (pattern);
+    setenv ("HOME", pattern.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    folders = std::make_unique<Lumbrex::platform::ScopedAppDataOverride> (home.getChildFile ("AppData"),
+                                                                          home.getChildFile ("AllUsersAppData"));
+}
+
+ScopedTemporaryHome::~ScopedTemporaryHome()
+{
+    folders.reset();
+
+    if (home != juce::File())
+        home.deleteRecursively();
+}
 
 TemporaryFolder::TemporaryFolder()
     : folder (testHome().getChildFile ("tmp").getNonexistentChildFile ("case", {}, false))

@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_core/juce_core.h>
 
+#include <platform/Platform.h>
+
 #include <functional>
 #include <locale>
 #include <memory>
@@ -16,6 +18,23 @@ juce::File testHome();
 
 /** Set once by the test main before any test runs. */
 void setTestHome (const juce::File& folder);
+
+/** Gives the whole process a new temporary home folder while it lives: HOME, the XDG folders and
+    the application-data folders all point below it, and it is removed at the end. */
+class ScopedTemporaryHome
+{
+public:
+    explicit ScopedTemporaryHome (const char* namePrefix);
+    ~ScopedTemporaryHome();
+
+    bool isValid() const noexcept { return home.isDirectory(); }
+    const juce::File& get() const noexcept { return home; }
+
+private:
+    juce::File home;
+    std::unique_ptr<Lumbrex::platform::ScopedAppDataOverride> folders;
+    JUCE_DECLARE_NON_COPYABLE (ScopedTemporaryHome)
+};
 
 /** A fresh, empty folder below the test home, removed again when the object goes. */
 class TemporaryFolder

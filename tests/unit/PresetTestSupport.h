@@ -3,6 +3,7 @@
 // Shared by the preset tests: a parameter state with the plug-in's layout (without the whole
 // processor), and a temporary application-data folder per test.
 
+#include "ParameterHost.h"
 #include "TestSupport.h"
 
 #include <platform/Platform.h>
@@ -15,49 +16,6 @@
 
 namespace vyn::test
 {
-/** The smallest processor that can own the plug-in's parameter layout. */
-class ParameterHost final : public juce::AudioProcessor
-{
-public:
-    ParameterHost() : state (*this, nullptr, "VYNParamsV3_RESET", makeParameterLayout())
-    {
-        state.state.setProperty ("filterOffSentinelsVersion", 1, nullptr);
-    }
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    /** A parameter's value in its own units. */
-    float value (const char* id) const
-    {
-        auto* parameter = state.getParameter (id);
-        return parameter->convertFrom0to1 (parameter->getValue());
-    }
-
-    void set (const char* id, float valueInUnits)
-    {
-        auto* parameter = state.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueInUnits));
-    }
-
-    juce::AudioProcessorValueTreeState state;
-};
-
 /** A temporary per-user and all-users application-data folder for one test. */
 class AppDataSandbox
 {

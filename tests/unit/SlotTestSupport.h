@@ -48,6 +48,19 @@ inline int listenedIndex (const char* id)
     return -1;
 }
 
+/** Text wrapped the way juce::AudioProcessor::copyXmlToBinary wraps XML, without checking it:
+    for feeding hand-written (and hostile) documents to the readers. */
+inline juce::MemoryBlock binaryXmlOf (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    return block;
+}
+
 /** One poller tick, as the timer would run it. */
 inline void tick (VantorraVynAudioProcessor& processor)
 {

@@ -316,17 +316,6 @@ TEST_F (SnapshotSlots, HostileOrWrongBlocksAreRefusedAndChangeNothing)
     setValue (processor, tube, 30.0f);
     const auto before = liveValues();
 
-    auto wrap = [] (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte (0);
-        return block;
-    };
-
     const struct
     {
         const char* name;
@@ -337,9 +326,9 @@ TEST_F (SnapshotSlots, HostileOrWrongBlocksAreRefusedAndChangeNothing)
         { "other root", slotBlock (juce::XmlElement ("SomethingElse")) },
         { "root in other case", slotBlock (juce::XmlElement ("vynparamsv3_reset")) },
         { "entity declaration",
-          wrap ("<!DOCTYPE VYNParamsV3_RESET [<!ENTITY big \"x\">]><VYNParamsV3_RESET><PARAM id=\"tubeMix\" value=\"&big;\"/></VYNParamsV3_RESET>") },
-        { "too deep", wrap ("<VYNParamsV3_RESET><PARAM id=\"tubeMix\" value=\"80\"><A><B/></A></PARAM></VYNParamsV3_RESET>") },
-        { "over 1 MiB", wrap ("<VYNParamsV3_RESET pad=\"" + juce::String::repeatedString ("x", 1100000)
+          binaryXmlOf ("<!DOCTYPE VYNParamsV3_RESET [<!ENTITY big \"x\">]><VYNParamsV3_RESET><PARAM id=\"tubeMix\" value=\"&big;\"/></VYNParamsV3_RESET>") },
+        { "too deep", binaryXmlOf ("<VYNParamsV3_RESET><PARAM id=\"tubeMix\" value=\"80\"><A><B/></A></PARAM></VYNParamsV3_RESET>") },
+        { "over 1 MiB", binaryXmlOf ("<VYNParamsV3_RESET pad=\"" + juce::String::repeatedString ("x", 1100000)
                               + "\"><PARAM id=\"tubeMix\" value=\"80\"/></VYNParamsV3_RESET>") },
     };
 

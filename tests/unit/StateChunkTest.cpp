@@ -619,19 +619,8 @@ TEST_F (StateChunk, HostileChunksChangeNothingAndNeverThrow)
         return encodeChunk (*xml);
     };
 
-    auto raw = [] (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte (0);
-        return block;
-    };
-
     const auto realChunkText = sourceChunkXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    auto slotText = [&raw] (const juce::String& document) { return raw (document).toBase64Encoding(); };
+    auto slotText = [] (const juce::String& document) { return binaryXmlOf (document).toBase64Encoding(); };
 
     const struct
     {
@@ -655,13 +644,13 @@ TEST_F (StateChunk, HostileChunksChangeNothingAndNeverThrow)
         { "slot with a bad value", withBothSlots (slotText ("<VYNParamsV3_RESET><PARAM id=\"tubeMix\" value=\"5 %\"/></VYNParamsV3_RESET>")) },
         { "slot with conflicting duplicates",
           withBothSlots (slotText ("<VYNParamsV3_RESET><PARAM id=\"tubeMix\" value=\"5\"/><PARAM id=\"tubeMix\" value=\"6\"/></VYNParamsV3_RESET>")) },
-        { "chunk with a DOCTYPE", raw ("<!DOCTYPE VYNStateV3_RESET [<!ENTITY e \"x\">]>" + realChunkText) },
-        { "chunk nested too deep", raw (realChunkText.replace ("</STATE_A>", "<deeper><deepest/></deeper></STATE_A>")) },
-        { "empty element nested too deep", raw (realChunkText.replace ("</STATE_A>", "<deeper/></STATE_A>")) },
-        { "processing instruction inside the chunk", raw (realChunkText.replace ("<UI ", "<?pi x?>text<UI ")) },
+        { "chunk with a DOCTYPE", binaryXmlOf ("<!DOCTYPE VYNStateV3_RESET [<!ENTITY e \"x\">]>" + realChunkText) },
+        { "chunk nested too deep", binaryXmlOf (realChunkText.replace ("</STATE_A>", "<deeper><deepest/></deeper></STATE_A>")) },
+        { "empty element nested too deep", binaryXmlOf (realChunkText.replace ("</STATE_A>", "<deeper/></STATE_A>")) },
+        { "processing instruction inside the chunk", binaryXmlOf (realChunkText.replace ("<UI ", "<?pi x?>text<UI ")) },
         { "processing instruction inside a slot",
           withBothSlots (slotText ("<VYNParamsV3_RESET><?pi x?>text<PARAM id=\"tubeMix\" value=\"5\"/></VYNParamsV3_RESET>")) },
-        { "chunk over 1 MiB", raw (realChunkText.replace ("<UI ", "<UI pad=\"" + juce::String::repeatedString ("p", 1024 * 1024) + "\" ")) },
+        { "chunk over 1 MiB", binaryXmlOf (realChunkText.replace ("<UI ", "<UI pad=\"" + juce::String::repeatedString ("p", 1024 * 1024) + "\" ")) },
         { "truncated", [&] { auto c = chunkOf (source); c.setSize (c.getSize() / 2); return c; }() },
         { "length field beyond the data", [&] { auto c = chunkOf (source); static_cast<juce::uint32*> (c.getData())[1] = 0x7fffffff; c.setSize (40); return c; }() },
         { "not UTF-8", [] {

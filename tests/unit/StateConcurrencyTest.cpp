@@ -19,17 +19,6 @@ using namespace vyn::test;
 
 namespace
 {
-juce::MemoryBlock wrapText (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    out << text;
-    out.writeByte (0);
-    return block;
-}
-
 /** Chunks another instance wrote, in different states, and chunks no instance would write. */
 std::vector<juce::MemoryBlock> makeChunks()
 {
@@ -55,8 +44,8 @@ std::vector<juce::MemoryBlock> makeChunks()
     chunks.push_back (encodeChunk (*xml));
 
     const auto text = decodeChunk (chunks[1])->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    chunks.push_back (wrapText ("<!DOCTYPE VYNStateV3_RESET [<!ENTITY e \"x\">]>" + text));
-    chunks.push_back (wrapText (text.replace ("</STATE_B>", "<a><b/></a></STATE_B>")));
+    chunks.push_back (binaryXmlOf ("<!DOCTYPE VYNStateV3_RESET [<!ENTITY e \"x\">]>" + text));
+    chunks.push_back (binaryXmlOf (text.replace ("</STATE_B>", "<a><b/></a></STATE_B>")));
 
     auto truncated = chunks[1];
     truncated.setSize (truncated.getSize() / 3);
