@@ -1,26 +1,13 @@
 #include "DriftStage.h"
 
 #include "DriftTables.h"
+#include "Saturator.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-// The chain's shared saturation curve: tanh, or a rational curve that reaches exactly +-1 at
-// +-3 and stays there.
-float saturate (float x, bool rational) noexcept
-{
-    if (rational)
-    {
-        const auto u = std::clamp (x, -3.0f, 3.0f);
-        const auto u2 = u * u;
-        return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-    }
-
-    return std::tanh (x);
-}
-
 constexpr float fractionScale = 1.0f / 2097152.0f; // 2^-21: the phase bits below the table index
 constexpr float driveCentre = 1.012f;
 constexpr float driveDepth = 0.006f;
