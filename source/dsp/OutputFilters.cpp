@@ -1,5 +1,7 @@
 #include "OutputFilters.h"
 
+#include "FilterPair.h"
+
 #include <processor/CutoffMapping.h>
 
 #include <algorithm>
@@ -42,11 +44,13 @@ void OutputFilters::prepare (double sampleRate_, float lowCutHz, float highCutHz
     resetSmoother (lowCutEnable, sampleRate, lowCutEnableTime, cutoff::isHpfOn (lowCutHz) ? 1.0f : 0.0f);
     resetSmoother (highCutEnable, sampleRate, highCutEnableTime, cutoff::isLpfOn (highCutHz) ? 1.0f : 0.0f);
 
-    ultrasonicCutoff = (float) std::min (cutoff::nyquistFraction * sampleRate, (double) ultrasonicMaxHz);
-    auto ultrasonicCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, ultrasonicCutoff, ultrasonicQ);
+    // One coefficient object for both channels, afterwards only rewritten in place.
+    auto ultrasonicCoefficients = makeBiquad (BiquadArray {});
 
     for (auto& f : ultrasonic)
         f.coefficients = ultrasonicCoefficients;
+
+    updateUltrasonic (sampleRate);
 
     dcBlocker.prepare (sampleRate);
 
@@ -62,6 +66,16 @@ void OutputFilters::reset() noexcept
         f.reset();
 
     dcBlocker.reset();
+}
+
+void OutputFilters::updateUltrasonic (double rate) noexcept
+{
+    if (! (rate > 0.0) || ultrasonic[0].coefficients == nullptr)
+        return;
+
+    ultrasonicCutoff = (float) std::min (cutoff::nyquistFraction * rate, (double) ultrasonicMaxHz);
+    assignBiquad (*ultrasonic[0].coefficients,
+                  juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, ultrasonicCutoff, ultrasonicQ));
 }
 
 void OutputFilters::setTargets (float lowCutHz, float highCutHz) noexcept

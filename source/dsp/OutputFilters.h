@@ -36,6 +36,10 @@ public:
     /** Clears the filter states; no allocation. */
     void reset() noexcept;
 
+    /** Redesigns the ultrasonic low-pass for a sample rate, in place (no allocation); its state
+        is kept. */
+    void updateUltrasonic (double sampleRate) noexcept;
+
     /** Once per block, before process or skip: the current outLowCutFreq and outHighCutFreq. A
         filter that is off keeps its last cut-off and fades out. */
     void setTargets (float lowCutHz, float highCutHz) noexcept;
