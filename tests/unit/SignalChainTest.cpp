@@ -1,6 +1,6 @@
 // The processor's audio callbacks, driven as a host drives them.
 
-#include <processor/PluginProcessor.h>
+#include "ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,94 +10,11 @@
 
 namespace
 {
-using Signal = std::vector<std::vector<float>>;
-
-void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-Signal sine (int numChannels, int numSamples, double hz, float amplitude, double sampleRate)
-{
-    Signal signal ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
-
-    for (size_t ch = 0; ch < signal.size(); ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            signal[ch][(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / sampleRate
-                                                                    + 0.3 * (double) ch);
-
-    return signal;
-}
-
-Signal noise (int numChannels, int numSamples, float amplitude, juce::int64 seed)
-{
-    juce::Random random (seed);
-    Signal signal ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
-
-    for (auto& channel : signal)
-        for (auto& s : channel)
-            s = amplitude * (2.0f * random.nextFloat() - 1.0f);
-
-    return signal;
-}
-
-/** Runs the signal through the processor in blocks, as a host would; returns the output. */
-Signal processInBlocks (VantorraVynAudioProcessor& processor, const Signal& input, int blockSize)
-{
-    auto output = input;
-    const auto numChannels = (int) output.size();
-    const auto numSamples = (int) output[0].size();
-    std::vector<float*> pointers;
-
-    for (auto& channel : output)
-        pointers.push_back (channel.data());
-
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < numSamples; start += blockSize)
-    {
-        juce::AudioBuffer<float> block (pointers.data(), numChannels, start, juce::jmin (blockSize, numSamples - start));
-        processor.processBlock (block, midi);
-    }
-
-    return output;
-}
-
-double rmsOf (const std::vector<float>& samples, size_t from, size_t to)
-{
-    double sum = 0.0;
-
-    for (auto i = from; i < to; ++i)
-        sum += (double) samples[i] * samples[i];
-
-    return std::sqrt (sum / (double) (to - from));
-}
+using namespace vyn::test;
 
 double levelChangeDb (const std::vector<float>& input, const std::vector<float>& output, size_t from)
 {
     return 20.0 * std::log10 (rmsOf (output, from, output.size()) / rmsOf (input, from, input.size()));
-}
-
-float largestStep (const std::vector<float>& samples, size_t from, size_t to)
-{
-    float largest = 0.0f;
-
-    for (auto i = juce::jmax ((size_t) 1, from); i < to; ++i)
-        largest = juce::jmax (largest, std::abs (samples[i] - samples[i - 1]));
-
-    return largest;
-}
-
-bool allFinite (const Signal& signal)
-{
-    for (auto& channel : signal)
-        for (auto s : channel)
-            if (! std::isfinite (s))
-                return false;
-
-    return true;
 }
 
 /** Settings under which the wet signal differs a lot from the dry one. */
