@@ -4,6 +4,7 @@
 #include "Saturator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -15,6 +16,30 @@ constexpr float biasDepth = 0.0016f;
 constexpr float minimumSlope = 0.05f;
 
 static_assert (drift::tableSize == 1 << 11, "the phase's top 11 bits index the table");
+
+/** driftSample on four samples in place, with their table readings r; false, with the samples
+    untouched, when the saturator needs them one by one. */
+bool driftSamples (float* samples, const float* r, float weight, bool rational) noexcept
+{
+    using simd::Float4;
+
+    const auto reading = Float4::load (r);
+    const auto drive = Float4::broadcast (driveCentre) + Float4::broadcast (driveDepth) * reading;
+    const auto bias = Float4::broadcast (biasDepth) * reading;
+    const auto x = Float4::load (samples);
+
+    Float4 sb, sx;
+
+    if (! saturate (drive * bias, rational, sb) || ! saturate (drive * (x + bias), rational, sx))
+        return false;
+
+    // std::max (v, minimum) is v < minimum ? minimum : v; maxps gives the same, NaN included.
+    const auto shape = drive * (Float4::broadcast (1.0f) - sb * sb);
+    const auto slope = simd::select (simd::greater (Float4::broadcast (minimumSlope), shape), Float4::broadcast (minimumSlope), shape);
+    const auto result = x + Float4::broadcast (weight) * ((sx - sb) / slope - x);
+    result.store (samples);
+    return true;
+}
 } // namespace
 
 float DriftStage::readTable (std::uint32_t phase, int table) noexcept
@@ -58,8 +83,26 @@ void DriftStage::process (float* const* channels, int numChannels, int numSample
 
         const auto table = tableForChannel (ch);
         auto* samples = channels[ch];
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        // Four samples at a time, each lane computed as driftSample does.
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            std::array<float, 4> r;
+
+            for (size_t lane = 0; lane < 4; ++lane)
+            {
+                phase += step;
+                r[lane] = readTable (phase, table);
+            }
+
+            if (! driftSamples (samples + i, r.data(), weight, settings.rational))
+                for (size_t lane = 0; lane < 4; ++lane)
+                    samples[i + (int) lane] = driftSample (samples[i + (int) lane], driveCentre + driveDepth * r[lane],
+                                                           biasDepth * r[lane], weight, settings.rational);
+        }
+
+        for (; i < numSamples; ++i)
         {
             phase += step;
             const auto r = readTable (phase, table);

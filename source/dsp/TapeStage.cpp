@@ -35,6 +35,26 @@ float dbGain (float dB) noexcept
     return std::exp (dB * ln10Over20);
 }
 
+/** The compressor's threshold in dB for a tape amount. */
+float compressorThreshold (float amount) noexcept
+{
+    return -12.0f - 28.0f * amount;
+}
+
+/** The gain reduction in dB for an envelope: 4:1 above the threshold. */
+float gainReduction (float envelope, float threshold) noexcept
+{
+    const auto level = envelope > 0.0f ? juce::jmax (20.0f * std::log10 (envelope), -160.0f) : -160.0f;
+    return level > threshold ? 0.75f * (level - threshold) : 0.0f;
+}
+
+/** Where the release lies between fast and slow for the last gain reduction: 0 up to 1 dB,
+    1 from 6 dB. */
+float releaseShape (float reductionDb) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, (reductionDb - 1.0f) / 5.0f);
+}
+
 float timeConstant (double seconds, double sampleRate) noexcept
 {
     return (float) std::exp (-1.0 / (seconds * sampleRate));
@@ -175,17 +195,14 @@ TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, floa
     state.compHpOut = hp;
 
     // The release slows from 50 ms to 200 ms as the gain reduction grows from 1 dB to 6 dB.
-    const auto p = juce::jlimit (0.0f, 1.0f, (state.compGainReductionDb - 1.0f) / 5.0f);
+    const auto p = releaseShape (state.compGainReductionDb);
     const auto magnitude = std::abs (hp);
     const auto k = magnitude > state.compEnvelope
                        ? compAttackCoef
                        : compReleaseFastCoef + (3.0f - 2.0f * p) * p * p * (compReleaseSlowCoef - compReleaseFastCoef);
     state.compEnvelope = (1.0f - k) * magnitude + k * state.compEnvelope;
 
-    const auto level = state.compEnvelope > 0.0f ? juce::jmax (20.0f * std::log10 (state.compEnvelope), -160.0f)
-                                                 : -160.0f;
-    const auto threshold = -12.0f - 28.0f * amount;
-    const auto reduction = level > threshold ? 0.75f * (level - threshold) : 0.0f;
+    const auto reduction = gainReduction (state.compEnvelope, compressorThreshold (amount));
     state.compGainReductionDb = reduction;
 
     // A 4:1 reduction with a make-up of half of it, at most 2 d dB.
@@ -193,6 +210,87 @@ TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, floa
     result.gain = reduction > 0.0f ? dbGain (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
     result.cubic = 0.07f * drive;
     return result;
+}
+
+void TapeStage::compress (TapeDynamics& state, const float* const* channels, bool stereo, size_t n,
+                          Block& block) const noexcept
+{
+    // The linked compressor of updateCompressor, blended in at most half way, over a stretch.
+    // Sample for sample the same arithmetic; what differs is only that the release speed of the
+    // next sample is read from the envelope by comparisons wherever the envelope lies clearly
+    // below or above the levels that would set it, and likewise that no reduction needs no
+    // logarithm. Otherwise every sample would wait for the previous one's logarithm.
+    auto lowestAmount = block.amount[0], highestAmount = block.amount[0];
+
+    for (size_t i = 1; i < n; ++i)
+    {
+        lowestAmount = juce::jmin (lowestAmount, block.amount[i]);
+        highestAmount = juce::jmax (highestAmount, block.amount[i]);
+    }
+
+    // The margins (0.3 dB and more) lie far beyond any rounding of the level.
+    const auto lowestThreshold = compressorThreshold (highestAmount);
+    const auto highestThreshold = compressorThreshold (lowestAmount);
+    const auto quiet = dbGain (lowestThreshold - 0.5f);      // below every threshold: no reduction
+    const auto gentle = dbGain (lowestThreshold + 1.0f);     // reduction under 1 dB: fastest release
+    const auto heavy = dbGain (highestThreshold + 8.5f);     // reduction over 6 dB: slowest release
+
+    auto envelope = state.compEnvelope;
+    auto hpIn = state.compHpIn, hpOut = state.compHpOut;
+    auto reduction = state.compGainReductionDb;
+    auto p = releaseShape (reduction);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto xL = channels[0][i];
+        auto xR = stereo ? channels[1][i] : 0.0f;
+        const auto fade = block.fade[i];
+
+        if (fade > 0.0001f)
+        {
+            const auto side = stereo ? (xL + xR) * 0.5f : xL;
+            const auto hp = compHpCoef * (hpOut + side - hpIn);
+            hpIn = side;
+            hpOut = hp;
+
+            const auto magnitude = std::abs (hp);
+            const auto k = magnitude > envelope
+                               ? compAttackCoef
+                               : compReleaseFastCoef + (3.0f - 2.0f * p) * p * p * (compReleaseSlowCoef - compReleaseFastCoef);
+            envelope = (1.0f - k) * magnitude + k * envelope;
+
+            if (envelope <= quiet)
+            {
+                reduction = 0.0f;
+                p = 0.0f;
+            }
+            else
+            {
+                reduction = gainReduction (envelope, compressorThreshold (block.amount[i]));
+
+                if (envelope <= gentle)
+                    p = 0.0f;
+                else if (envelope >= heavy)
+                    p = 1.0f;
+                else
+                    p = releaseShape (reduction);
+            }
+
+            const auto drive = block.drive[i];
+            const auto gain = reduction > 0.0f ? dbGain (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
+            const auto cubic = 0.07f * drive;
+            xL = xL + (compressorShape (gain * xL, cubic) - xL) * 0.5f * fade;
+            xR = xR + (compressorShape (gain * xR, cubic) - xR) * 0.5f * fade;
+        }
+
+        block.compressed[0][i] = xL;
+        block.compressed[1][i] = xR;
+    }
+
+    state.compEnvelope = envelope;
+    state.compHpIn = hpIn;
+    state.compHpOut = hpOut;
+    state.compGainReductionDb = reduction;
 }
 
 void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
@@ -205,23 +303,7 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     const auto stereo = chainChannels == 2;
     const auto n = (size_t) numSamples;
 
-    // The linked compressor, blended in at most half way.
-    for (size_t i = 0; i < n; ++i)
-    {
-        auto xL = channels[0][i];
-        auto xR = stereo ? channels[1][i] : 0.0f;
-        const auto fade = block.fade[i];
-
-        if (fade > 0.0001f)
-        {
-            const auto compressor = updateCompressor (state, xL, xR, stereo, block.amount[i], block.drive[i]);
-            xL = xL + (compressorShape (compressor.gain * xL, compressor.cubic) - xL) * 0.5f * fade;
-            xR = xR + (compressorShape (compressor.gain * xR, compressor.cubic) - xR) * 0.5f * fade;
-        }
-
-        block.compressed[0][i] = xL;
-        block.compressed[1][i] = xR;
-    }
+    compress (state, channels, stereo, n, block);
 
     const auto biasSpread = 0.002f * state.driftSmoothed + 1.0f;
     const auto bias = state.driftSmoothed;
@@ -275,9 +357,9 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
         state.envelope[(size_t) ch] = envelope;
     }
 
-    for (auto* pair : { &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
-                        &filters.peak5k5, &filters.bump50 })
-        pair->process (shaped, chainChannels, numSamples);
+    FilterPair::processCascade<6> ({ &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
+                                     &filters.peak5k5, &filters.bump50 },
+                                   shaped, chainChannels, numSamples);
 
     for (int ch = 0; ch < chainChannels; ++ch)
         std::copy_n (shaped[ch], n, bumped[ch]);
