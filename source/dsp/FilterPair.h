@@ -38,11 +38,12 @@ public:
 
     /** Runs the chain channels (one or two) through several pairs in series, in place, then
         snaps each pair's tiny state to zero: the same result, sample for sample, as running each
-        pair over the block in turn. Taken sample by sample, the recursions of the different
+        pair over the block in turn. beforeLast, when given, receives the signal as it enters the
+        last pair. Taken sample by sample, the recursions of the different
         filters overlap instead of each waiting on its own, which makes a cascade much faster. */
     template <size_t numPairs>
     static void processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
-                                int numChannels, int numSamples) noexcept;
+                                int numChannels, int numSamples, float* const* beforeLast = nullptr) noexcept;
 
 private:
     BiquadCoefficients::Ptr coefficients;
@@ -67,7 +68,7 @@ void processFilterPair (float* const* channels, int numChannels, int numSamples,
 //==============================================================================
 template <size_t numPairs>
 void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
-                                 int numChannels, int numSamples) noexcept
+                                 int numChannels, int numSamples, float* const* beforeLast) noexcept
 {
     // Working copies, so that the compiler keeps them out of the filters and in registers.
     std::array<float, numPairs> b0, b1, b2, a1, a2, l1, l2, r1, r2;
@@ -114,6 +115,12 @@ void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs,
 
             for (size_t k = 0; k < numPairs; ++k)
             {
+                if (k == numPairs - 1 && beforeLast != nullptr)
+                {
+                    beforeLast[0][i] = x.lane0();
+                    beforeLast[1][i] = x.lane1();
+                }
+
                 const auto y = x * vb0[k] + s1[k];
                 s1[k] = x * vb1[k] - y * va1[k] + s2[k];
                 s2[k] = x * vb2[k] - y * va2[k];
@@ -142,6 +149,9 @@ void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs,
 
             for (size_t k = 0; k < numPairs; ++k)
             {
+                if (k == numPairs - 1 && beforeLast != nullptr)
+                    beforeLast[0][i] = x;
+
                 const auto y = x * b0[k] + l1[k];
                 l1[k] = x * b1[k] - y * a1[k] + l2[k];
                 l2[k] = x * b2[k] - y * a2[k];

@@ -331,64 +331,61 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
 
     filters.highPass700.process (highBand, chainChannels, numSamples);
 
-    for (int ch = 0; ch < chainChannels; ++ch)
-    {
-        const auto& saturated = block.saturated[(size_t) ch];
-        auto& loss = block.loss[(size_t) ch];
-        auto envelope = state.envelope[(size_t) ch];
+    // The channels share each loop, so that their envelope and low-pass recursions overlap.
+    auto envelope = state.envelope;
 
-        for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto d = block.drive[i];
+        const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
+
+        for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
         {
             // Extra cubic distortion of the band above 700 Hz.
-            const auto d = block.drive[i];
             const auto h = highBand[ch][i];
-            const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
-            const auto w = saturated[i] - 0.04f * b * h * h * h;
+            const auto w = block.saturated[ch][i] - 0.04f * b * h * h * h;
 
             const auto magnitude = std::abs (w);
-            envelope = magnitude > envelope ? envelope + (magnitude - envelope) * (1.0f - envAttackCoef)
-                                            : envelope + (magnitude - envelope) * (1.0f - envReleaseCoef);
-            loss[i] = trebleLossAmount (envelope, block.drive15[i]);
+            auto& e = envelope[ch];
+            e = magnitude > e ? e + (magnitude - e) * (1.0f - envAttackCoef) : e + (magnitude - e) * (1.0f - envReleaseCoef);
+            block.loss[ch][i] = trebleLossAmount (e, block.drive15[i]);
 
             // The pre-emphasised clean signal and the saturated one, blended by the drive.
             shaped[ch][i] = ((1.0f - d) * emphasised[ch][i] + d * w) * block.gain[i];
         }
-
-        state.envelope[(size_t) ch] = envelope;
     }
 
-    FilterPair::processCascade<6> ({ &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
-                                     &filters.peak5k5, &filters.bump50 },
-                                   shaped, chainChannels, numSamples);
+    state.envelope = envelope;
 
+    // The EQ chain, then the 80 Hz bump on its output; the chain's output is kept as well.
     for (int ch = 0; ch < chainChannels; ++ch)
         std::copy_n (shaped[ch], n, bumped[ch]);
 
-    filters.peak80.process (bumped, chainChannels, numSamples);
+    FilterPair::processCascade<7> ({ &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
+                                     &filters.peak5k5, &filters.bump50, &filters.peak80 },
+                                   bumped, chainChannels, numSamples, shaped);
 
-    for (int ch = 0; ch < chainChannels; ++ch)
+    auto lowPass = state.lowPass;
+
+    for (size_t i = 0; i < n; ++i)
     {
-        const auto& compressed = block.compressed[(size_t) ch];
-        const auto& loss = block.loss[(size_t) ch];
-        auto lowPass = state.lowPass[(size_t) ch];
-        auto* out = channels[ch];
-
-        for (size_t i = 0; i < n; ++i)
+        for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
         {
             // The 80 Hz bump blended in by the amount, then treble loss growing with level.
             const auto q1 = shaped[ch][i];
             const auto z = q1 + block.amount[i] * (bumped[ch][i] - q1);
-            const auto l = loss[i];
+            const auto l = block.loss[ch][i];
             const auto alpha = l > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * l / maxTrebleLoss, sampleRate)
                                         : restingTrebleCoefficient;
-            lowPass = lowPass + alpha * (z - lowPass);
-            const auto y = (1.0f - l) * z + l * lowPass;
-            const auto x = compressed[i];
-            out[i] = x + block.fade[i] * (y - x);
+            auto& lp = lowPass[ch];
+            lp = lp + alpha * (z - lp);
+            const auto y = (1.0f - l) * z + l * lp;
+            const auto x = block.compressed[ch][i];
+            channels[ch][i] = x + block.fade[i] * (y - x);
         }
-
-        state.lowPass[(size_t) ch] = lowPass;
     }
+
+    state.lowPass = lowPass;
 }
 
 //==============================================================================
