@@ -45,6 +45,49 @@ public:
     static void processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
                                 int numChannels, int numSamples, float* const* beforeLast = nullptr) noexcept;
 
+    /** A pair taken into registers for a loop that runs it sample by sample among other work:
+        step() is one sample of both channels (lanes 0 and 1), stepLeft() one sample of channel
+        0 alone, with the arithmetic of process(). The destructor writes the state back and snaps
+        tiny values to zero, as process() does at the end of a block. */
+    class Runner
+    {
+    public:
+        Runner (FilterPair& pairToRun, int numChannels) noexcept
+            : pair (pairToRun), stereo (numChannels > 1)
+        {
+            const auto* c = pair.coefficients->getRawCoefficients();
+            b0 = simd::Float4::broadcast (c[0]);
+            b1 = simd::Float4::broadcast (c[1]);
+            b2 = simd::Float4::broadcast (c[2]);
+            a1 = simd::Float4::broadcast (c[3]);
+            a2 = simd::Float4::broadcast (c[4]);
+            s1 = simd::Float4::pair (pair.state1[0], pair.state1[1]);
+            s2 = simd::Float4::pair (pair.state2[0], pair.state2[1]);
+        }
+
+        ~Runner()
+        {
+            pair.state1 = { s1.lane0(), stereo ? s1.lane1() : pair.state1[1] };
+            pair.state2 = { s2.lane0(), stereo ? s2.lane1() : pair.state2[1] };
+            pair.snapToZero();
+        }
+
+        simd::Float4 step (simd::Float4 x) noexcept
+        {
+            const auto y = x * b0 + s1;
+            s1 = x * b1 - y * a1 + s2;
+            s2 = x * b2 - y * a2;
+            return y;
+        }
+
+    private:
+        FilterPair& pair;
+        const bool stereo;
+        simd::Float4 b0, b1, b2, a1, a2, s1, s2;
+
+        JUCE_DECLARE_NON_COPYABLE (Runner)
+    };
+
 private:
     BiquadCoefficients::Ptr coefficients;
     std::array<float, 2> state1 {}, state2 {};

@@ -212,10 +212,11 @@ TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, floa
     return result;
 }
 
-void TapeStage::compress (TapeDynamics& state, const float* const* channels, bool stereo, size_t n,
-                          Block& block) const noexcept
+void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
+                          size_t n, Block& block) const noexcept
 {
-    // The linked compressor of updateCompressor, blended in at most half way, over a stretch.
+    // The linked compressor of updateCompressor, blended in at most half way, over a stretch,
+    // and the tape's pre-emphasis on its output.
     // Sample for sample the same arithmetic; what differs is only that the release speed of the
     // next sample is read from the envelope by comparisons wherever the envelope lies clearly
     // below or above the levels that would set it, and likewise that no reduction needs no
@@ -235,6 +236,7 @@ void TapeStage::compress (TapeDynamics& state, const float* const* channels, boo
     const auto gentle = dbGain (lowestThreshold + 1.0f);     // reduction under 1 dB: fastest release
     const auto heavy = dbGain (highestThreshold + 8.5f);     // reduction over 6 dB: slowest release
 
+    FilterPair::Runner pre (preEmphasis, stereo ? 2 : 1);
     auto envelope = state.compEnvelope;
     auto hpIn = state.compHpIn, hpOut = state.compHpOut;
     auto reduction = state.compGainReductionDb;
@@ -285,6 +287,12 @@ void TapeStage::compress (TapeDynamics& state, const float* const* channels, boo
 
         block.compressed[0][i] = xL;
         block.compressed[1][i] = xR;
+
+        const auto emphasised = pre.step (simd::Float4::pair (xL, xR));
+        block.emphasised[0][i] = emphasised.lane0();
+
+        if (stereo)
+            block.emphasised[1][i] = emphasised.lane1();
     }
 
     state.compEnvelope = envelope;
@@ -296,14 +304,15 @@ void TapeStage::compress (TapeDynamics& state, const float* const* channels, boo
 void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
                          int numSamples, Block& block, bool rational) const noexcept
 {
-    // Every filter of the model feeds forward only, so each runs over the whole stretch between
-    // the per-sample steps; the result is the same as running the model sample by sample.
+    // Every filter of the model feeds forward only, so each runs over the whole stretch, inside
+    // or between the per-sample steps; the result is the same as running the model sample by
+    // sample.
     jassert (numSamples <= maxSubBlock);
     const auto chainChannels = juce::jmin (numChannels, 2);
     const auto stereo = chainChannels == 2;
     const auto n = (size_t) numSamples;
 
-    compress (state, channels, stereo, n, block);
+    compress (state, filters.preEmphasis, channels, stereo, n, block);
 
     const auto biasSpread = 0.002f * state.driftSmoothed + 1.0f;
     const auto bias = state.driftSmoothed;
@@ -313,23 +322,27 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     float* shaped[2] = { block.shaped[0].data(), block.shaped[1].data() };
     float* bumped[2] = { block.bumped[0].data(), block.bumped[1].data() };
 
-    for (int ch = 0; ch < chainChannels; ++ch)
-        std::copy_n (block.compressed[(size_t) ch].begin(), n, emphasised[ch]);
-
-    filters.preEmphasis.process (emphasised, chainChannels, numSamples);
-
-    // Soft knee, asymmetric drive with the wandering bias, saturation.
-    for (int ch = 0; ch < chainChannels; ++ch)
+    // Soft knee, asymmetric drive with the wandering bias, saturation; the saturated signal's
+    // band above 700 Hz beside it.
     {
-        auto& saturated = block.saturated[(size_t) ch];
+        FilterPair::Runner highPass (filters.highPass700, chainChannels);
 
         for (size_t i = 0; i < n; ++i)
-            saturated[i] = saturate (driveInput (softKnee (emphasised[ch][i]), block.drive[i], bias), rational);
+        {
+            const auto drive = block.drive[i];
+            const auto sL = saturate (driveInput (softKnee (emphasised[0][i]), drive, bias), rational);
+            const auto sR = stereo ? saturate (driveInput (softKnee (emphasised[1][i]), drive, bias), rational) : 0.0f;
+            block.saturated[0][i] = sL;
+            const auto h = highPass.step (simd::Float4::pair (sL, sR));
+            highBand[0][i] = h.lane0();
 
-        std::copy_n (saturated.begin(), n, highBand[ch]);
+            if (stereo)
+            {
+                block.saturated[1][i] = sR;
+                highBand[1][i] = h.lane1();
+            }
+        }
     }
-
-    filters.highPass700.process (highBand, chainChannels, numSamples);
 
     // The channels share each loop, so that their envelope and low-pass recursions overlap.
     auto envelope = state.envelope;

@@ -132,10 +132,11 @@ public:
     const BiquadCoefficients& getPeak5k5() const noexcept { return *peak5k5Coefficients; }
 
 private:
-    /** The compressor over a stretch, into block.compressed; the same as updateCompressor and
-        the blend sample by sample. */
-    void compress (TapeDynamics& state, const float* const* channels, bool stereo, size_t numSamples,
-                   Block& block) const noexcept;
+    /** The compressor over a stretch, into block.compressed (the same as updateCompressor and
+        the blend sample by sample), and its output through the pre-emphasis into
+        block.emphasised. */
+    void compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
+                   size_t numSamples, Block& block) const noexcept;
 
     BiquadCoefficients::Ptr bump50Coefficients, preEmphasisCoefficients, deEmphasisCoefficients,
         highPass700Coefficients, shelf4kCoefficients, shelf10kCoefficients, peak752Coefficients,

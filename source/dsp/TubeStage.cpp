@@ -71,28 +71,29 @@ void TubeStage::process (TubeFilters& filters, float* const* channels, int numCh
 {
     jassert (numSamples <= maxSubBlock);
     const auto chainChannels = juce::jmin (numChannels, 2);
-    float* emphasised[2] = { block.emphasised[0].data(), block.emphasised[1].data() };
+    const auto stereo = chainChannels > 1;
 
-    for (int ch = 0; ch < chainChannels; ++ch)
-        std::copy_n (channels[ch], numSamples, emphasised[ch]);
+    // Sample by sample: the pre-emphasis, the drive into the saturator and the blend, the
+    // de-emphasis and the level compensation, so that the two filters' recursions overlap with
+    // the saturator's work.
+    FilterPair::Runner pre (filters.pre, chainChannels), post (filters.post, chainChannels);
+    auto* left = channels[0];
+    auto* right = stereo ? channels[1] : nullptr;
 
-    filters.pre.process (emphasised, chainChannels, numSamples);
-
-    for (int ch = 0; ch < chainChannels; ++ch)
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto* samples = channels[ch];
+        const auto drive = block.drive[(size_t) i];
+        const auto xL = left[i];
+        const auto xR = stereo ? right[i] : 0.0f;
+        const auto emphasised = pre.step (simd::Float4::pair (xL, xR));
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto drive = block.drive[(size_t) i];
-            const auto s = saturateCurve (emphasised[ch][i], drive, rational);
-            samples[i] = (1.0f - drive) * samples[i] + drive * s;
-        }
+        const auto yL = (1.0f - drive) * xL + drive * saturateCurve (emphasised.lane0(), drive, rational);
+        const auto yR = stereo ? (1.0f - drive) * xR + drive * saturateCurve (emphasised.lane1(), drive, rational) : 0.0f;
+        const auto out = post.step (simd::Float4::pair (yL, yR));
+
+        left[i] = out.lane0() * block.gain[(size_t) i];
+
+        if (stereo)
+            right[i] = out.lane1() * block.gain[(size_t) i];
     }
-
-    filters.post.process (channels, chainChannels, numSamples);
-
-    for (int ch = 0; ch < chainChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            channels[ch][i] *= block.gain[(size_t) i];
 }

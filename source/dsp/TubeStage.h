@@ -37,11 +37,10 @@ public:
     /** The longest stretch process() takes at once. */
     static constexpr int maxSubBlock = 256;
 
-    /** Per-sample drive and gain of one stretch, and working memory. */
+    /** Per-sample drive and gain of one stretch. */
     struct Block
     {
         std::array<float, maxSubBlock> drive {}, gain {};
-        std::array<std::array<float, maxSubBlock>, 2> emphasised {};
     };
 
     /** Up to maxSubBlock samples of the chain channels, in place, with block.drive and
