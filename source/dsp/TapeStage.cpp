@@ -344,31 +344,57 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
         }
     }
 
-    // The channels share each loop, so that their envelope and low-pass recursions overlap.
-    auto envelope = state.envelope;
-
-    for (size_t i = 0; i < n; ++i)
+    // The extra distortion of the band above 700 Hz (into highBand, in place) and the blend of the
+    // clean and the saturated signal, four samples at a time; then the envelope, the one
+    // recursion here, with the channels sharing the loop; then the treble-loss amount and the
+    // coefficient of its low-pass from the envelope, four at a time again.
+    for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
     {
-        const auto d = block.drive[i];
-        const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
+        size_t i = 0;
 
-        for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
+        for (; i + 4 <= n; i += 4)
+            shapeFour (block, ch, i, biasSpread);
+
+        for (; i < n; ++i)
         {
-            // Extra cubic distortion of the band above 700 Hz.
+            const auto d = block.drive[i];
+            const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
             const auto h = highBand[ch][i];
             const auto w = block.saturated[ch][i] - 0.04f * b * h * h * h;
-
-            const auto magnitude = std::abs (w);
-            auto& e = envelope[ch];
-            e = magnitude > e ? e + (magnitude - e) * (1.0f - envAttackCoef) : e + (magnitude - e) * (1.0f - envReleaseCoef);
-            block.loss[ch][i] = trebleLossAmount (e, block.drive15[i]);
-
-            // The pre-emphasised clean signal and the saturated one, blended by the drive.
+            highBand[ch][i] = w;
             shaped[ch][i] = ((1.0f - d) * emphasised[ch][i] + d * w) * block.gain[i];
         }
     }
 
+    auto envelope = state.envelope;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
+        {
+            const auto magnitude = std::abs (highBand[ch][i]);
+            auto& e = envelope[ch];
+            e = magnitude > e ? e + (magnitude - e) * (1.0f - envAttackCoef) : e + (magnitude - e) * (1.0f - envReleaseCoef);
+            block.loss[ch][i] = e;
+        }
+    }
+
     state.envelope = envelope;
+
+    for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
+    {
+        size_t i = 0;
+
+        for (; i + 4 <= n; i += 4)
+            trebleLossFour (block, ch, i);
+
+        for (; i < n; ++i)
+        {
+            const auto l = trebleLossAmount (block.loss[ch][i], block.drive15[i]);
+            block.loss[ch][i] = l;
+            block.lossCoefficient[ch][i] = lossCoefficientFor (l);
+        }
+    }
 
     // The EQ chain, then the 80 Hz bump on its output; the chain's output is kept as well.
     for (int ch = 0; ch < chainChannels; ++ch)
@@ -388,8 +414,7 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
             const auto q1 = shaped[ch][i];
             const auto z = q1 + block.amount[i] * (bumped[ch][i] - q1);
             const auto l = block.loss[ch][i];
-            const auto alpha = l > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * l / maxTrebleLoss, sampleRate)
-                                        : restingTrebleCoefficient;
+            const auto alpha = block.lossCoefficient[ch][i];
             auto& lp = lowPass[ch];
             lp = lp + alpha * (z - lp);
             const auto y = (1.0f - l) * z + l * lp;
@@ -399,6 +424,55 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     }
 
     state.lowPass = lowPass;
+}
+
+float TapeStage::lossCoefficientFor (float loss) const noexcept
+{
+    return loss > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * loss / maxTrebleLoss, sampleRate)
+                       : restingTrebleCoefficient;
+}
+
+void TapeStage::shapeFour (Block& block, size_t ch, size_t i, float biasSpread) noexcept
+{
+    // Lane for lane the scalar tail's arithmetic in process().
+    using simd::Float4;
+
+    const auto d = Float4::load (block.drive.data() + i);
+    const auto b = simd::limit (Float4::broadcast (0.0f), Float4::broadcast (0.15f), Float4::broadcast (biasSpread * 0.1f) * d);
+    const auto h = Float4::load (block.highBand[ch].data() + i);
+    const auto w = Float4::load (block.saturated[ch].data() + i) - Float4::broadcast (0.04f) * b * h * h * h;
+    w.store (block.highBand[ch].data() + i);
+
+    const auto emphasised = Float4::load (block.emphasised[ch].data() + i);
+    const auto shaped = ((Float4::broadcast (1.0f) - d) * emphasised + d * w) * Float4::load (block.gain.data() + i);
+    shaped.store (block.shaped[ch].data() + i);
+}
+
+void TapeStage::trebleLossFour (Block& block, size_t ch, size_t i) const noexcept
+{
+    // Lane for lane trebleLossAmount and lossCoefficientFor.
+    using simd::Float4;
+
+    const auto envelope = Float4::load (block.loss[ch].data() + i);
+    const auto amount = simd::limit (Float4::broadcast (0.0f), Float4::broadcast (maxTrebleLoss),
+                                     (envelope - Float4::broadcast (trebleLossThreshold)) * Float4::broadcast (0.3f)
+                                         * Float4::load (block.drive15.data() + i));
+    const auto loss = simd::select (simd::greater (envelope, Float4::broadcast (trebleLossThreshold)), amount,
+                                    Float4::broadcast (0.0f));
+    loss.store (block.loss[ch].data() + i);
+
+    const auto cutoff = Float4::broadcast (restingTrebleHz) - Float4::broadcast (trebleLossSpanHz) * loss / Float4::broadcast (maxTrebleLoss);
+    const auto x = Float4::broadcast (-juce::MathConstants<float>::twoPi) * cutoff / Float4::broadcast (sampleRate);
+    const auto x2 = x * x;
+    const auto x3 = x2 * x;
+    const auto x4 = x2 * x2;
+    const auto p = x4 + Float4::broadcast (20.0f) * x3 + Float4::broadcast (180.0f) * x2 + Float4::broadcast (840.0f) * x
+                   + Float4::broadcast (1680.0f);
+    const auto q = x4 - Float4::broadcast (20.0f) * x3 + Float4::broadcast (180.0f) * x2 - Float4::broadcast (840.0f) * x
+                   + Float4::broadcast (1680.0f);
+    const auto coefficient = simd::select (simd::greater (loss, Float4::broadcast (0.0f)), Float4::broadcast (1.0f) - p / q,
+                                           Float4::broadcast (restingTrebleCoefficient));
+    coefficient.store (block.lossCoefficient[ch].data() + i);
 }
 
 //==============================================================================
