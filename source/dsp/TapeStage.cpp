@@ -55,6 +55,31 @@ float releaseShape (float reductionDb) noexcept
     return juce::jlimit (0.0f, 1.0f, (reductionDb - 1.0f) / 5.0f);
 }
 
+/** saturate (driveInput (softKnee (t), drive, bias)) for four samples, lane for lane as the
+    scalar functions compute it; false, with nothing written, when the saturator needs the
+    samples one by one. */
+bool driveFour (const float* emphasised, const float* drive, float bias, bool rational, float* saturated) noexcept
+{
+    using simd::Float4;
+
+    const auto t = Float4::load (emphasised);
+    const auto held = simd::limit (Float4::broadcast (-kneeTurningPoint), Float4::broadcast (kneeTurningPoint), t);
+    const auto bent = held - Float4::broadcast (kneeCubic) * held * held * held;
+    const auto knee = simd::select (simd::lessOrEqual (simd::abs (t), Float4::broadcast (kneeStart)), t, bent);
+
+    const auto u = (Float4::broadcast (4.0f) * Float4::load (drive) + Float4::broadcast (1.0f)) * knee
+                   + Float4::broadcast (driftBias * bias);
+    const auto driven = simd::select (simd::greater (u, Float4::broadcast (0.0f)), u, Float4::broadcast (negativeDriveRatio) * u);
+
+    Float4 result;
+
+    if (! saturate (driven, rational, result))
+        return false;
+
+    result.store (saturated);
+    return true;
+}
+
 float timeConstant (double seconds, double sampleRate) noexcept
 {
     return (float) std::exp (-1.0 / (seconds * sampleRate));
@@ -322,27 +347,25 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     float* shaped[2] = { block.shaped[0].data(), block.shaped[1].data() };
     float* bumped[2] = { block.bumped[0].data(), block.bumped[1].data() };
 
-    // Soft knee, asymmetric drive with the wandering bias, saturation; the saturated signal's
-    // band above 700 Hz beside it.
+    // Soft knee, asymmetric drive with the wandering bias, saturation, four samples at a time;
+    // then the saturated signal's band above 700 Hz.
+    for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
     {
-        FilterPair::Runner highPass (filters.highPass700, chainChannels);
+        auto& saturated = block.saturated[ch];
+        size_t i = 0;
 
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto drive = block.drive[i];
-            const auto sL = saturate (driveInput (softKnee (emphasised[0][i]), drive, bias), rational);
-            const auto sR = stereo ? saturate (driveInput (softKnee (emphasised[1][i]), drive, bias), rational) : 0.0f;
-            block.saturated[0][i] = sL;
-            const auto h = highPass.step (simd::Float4::pair (sL, sR));
-            highBand[0][i] = h.lane0();
+        for (; i + 4 <= n; i += 4)
+            if (! driveFour (emphasised[ch] + i, block.drive.data() + i, bias, rational, saturated.data() + i))
+                for (auto j = i; j < i + 4; ++j)
+                    saturated[j] = saturate (driveInput (softKnee (emphasised[ch][j]), block.drive[j], bias), rational);
 
-            if (stereo)
-            {
-                block.saturated[1][i] = sR;
-                highBand[1][i] = h.lane1();
-            }
-        }
+        for (; i < n; ++i)
+            saturated[i] = saturate (driveInput (softKnee (emphasised[ch][i]), block.drive[i], bias), rational);
+
+        std::copy_n (saturated.begin(), n, highBand[ch]);
     }
+
+    filters.highPass700.process (highBand, chainChannels, numSamples);
 
     // The extra distortion of the band above 700 Hz (into highBand, in place) and the blend of the
     // clean and the saturated signal, four samples at a time; then the envelope, the one
