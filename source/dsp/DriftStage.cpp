@@ -17,9 +17,8 @@ constexpr float minimumSlope = 0.05f;
 
 static_assert (drift::tableSize == 1 << 11, "the phase's top 11 bits index the table");
 
-/** driftSample on four samples in place, with their table readings r; false, with the samples
-    untouched, when the saturator needs them one by one. */
-bool driftSamples (float* samples, const float* r, float weight, bool rational) noexcept
+/** driftSample on four samples in place, with their table readings r, lane for lane the same. */
+void driftSamples (float* samples, const float* r, float weight, bool rational) noexcept
 {
     using simd::Float4;
 
@@ -27,18 +26,14 @@ bool driftSamples (float* samples, const float* r, float weight, bool rational) 
     const auto drive = Float4::broadcast (driveCentre) + Float4::broadcast (driveDepth) * reading;
     const auto bias = Float4::broadcast (biasDepth) * reading;
     const auto x = Float4::load (samples);
+    const auto sb = saturate (drive * bias, rational);
+    const auto sx = saturate (drive * (x + bias), rational);
 
-    Float4 sb, sx;
-
-    if (! saturate (drive * bias, rational, sb) || ! saturate (drive * (x + bias), rational, sx))
-        return false;
-
-    // std::max (v, minimum) is v < minimum ? minimum : v; maxps gives the same, NaN included.
+    // std::max (v, minimum) is v < minimum ? minimum : v; the select gives the same, NaN included.
     const auto shape = drive * (Float4::broadcast (1.0f) - sb * sb);
     const auto slope = simd::select (simd::greater (Float4::broadcast (minimumSlope), shape), Float4::broadcast (minimumSlope), shape);
     const auto result = x + Float4::broadcast (weight) * ((sx - sb) / slope - x);
     result.store (samples);
-    return true;
 }
 } // namespace
 
@@ -96,10 +91,7 @@ void DriftStage::process (float* const* channels, int numChannels, int numSample
                 r[lane] = readTable (phase, table);
             }
 
-            if (! driftSamples (samples + i, r.data(), weight, settings.rational))
-                for (size_t lane = 0; lane < 4; ++lane)
-                    samples[i + (int) lane] = driftSample (samples[i + (int) lane], driveCentre + driveDepth * r[lane],
-                                                           biasDepth * r[lane], weight, settings.rational);
+            driftSamples (samples + i, r.data(), weight, settings.rational);
         }
 
         for (; i < numSamples; ++i)

@@ -56,9 +56,8 @@ float releaseShape (float reductionDb) noexcept
 }
 
 /** saturate (driveInput (softKnee (t), drive, bias)) for four samples, lane for lane as the
-    scalar functions compute it; false, with nothing written, when the saturator needs the
-    samples one by one. */
-bool driveFour (const float* emphasised, const float* drive, float bias, bool rational, float* saturated) noexcept
+    scalar functions compute it. */
+void driveFour (const float* emphasised, const float* drive, float bias, bool rational, float* saturated) noexcept
 {
     using simd::Float4;
 
@@ -70,14 +69,7 @@ bool driveFour (const float* emphasised, const float* drive, float bias, bool ra
     const auto u = (Float4::broadcast (4.0f) * Float4::load (drive) + Float4::broadcast (1.0f)) * knee
                    + Float4::broadcast (driftBias * bias);
     const auto driven = simd::select (simd::greater (u, Float4::broadcast (0.0f)), u, Float4::broadcast (negativeDriveRatio) * u);
-
-    Float4 result;
-
-    if (! saturate (driven, rational, result))
-        return false;
-
-    result.store (saturated);
-    return true;
+    saturate (driven, rational).store (saturated);
 }
 
 float timeConstant (double seconds, double sampleRate) noexcept
@@ -355,9 +347,7 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
         size_t i = 0;
 
         for (; i + 4 <= n; i += 4)
-            if (! driveFour (emphasised[ch] + i, block.drive.data() + i, bias, rational, saturated.data() + i))
-                for (auto j = i; j < i + 4; ++j)
-                    saturated[j] = saturate (driveInput (softKnee (emphasised[ch][j]), block.drive[j], bias), rational);
+            driveFour (emphasised[ch] + i, block.drive.data() + i, bias, rational, saturated.data() + i);
 
         for (; i < n; ++i)
             saturated[i] = saturate (driveInput (softKnee (emphasised[ch][i]), block.drive[i], bias), rational);

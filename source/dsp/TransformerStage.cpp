@@ -64,17 +64,11 @@ void TransformerStage::process (float* const* channels, int numChannels, int num
             auto* shapedSamples = shapedChannels[ch];
             int i = 0;
 
-            // Four at a time where the saturator allows, lane for lane the scalar arithmetic.
+            // Four at a time, lane for lane the scalar arithmetic.
             for (; i + 4 <= length; i += 4)
-            {
-                simd::Float4 saturated;
-
-                if (saturate (simd::Float4::broadcast (saturatorGain) * simd::Float4::load (samples + i), rational, saturated))
-                    (saturated * simd::Float4::broadcast (filterGain)).store (shapedSamples + i);
-                else
-                    for (auto j = i; j < i + 4; ++j)
-                        shapedSamples[j] = saturate (saturatorGain * samples[j], rational) * filterGain;
-            }
+                (saturate (simd::Float4::broadcast (saturatorGain) * simd::Float4::load (samples + i), rational)
+                 * simd::Float4::broadcast (filterGain))
+                    .store (shapedSamples + i);
 
             for (; i < length; ++i)
                 shapedSamples[i] = saturate (saturatorGain * samples[i], rational) * filterGain;

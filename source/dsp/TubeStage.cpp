@@ -71,29 +71,38 @@ void TubeStage::process (TubeFilters& filters, float* const* channels, int numCh
 {
     jassert (numSamples <= maxSubBlock);
     const auto chainChannels = juce::jmin (numChannels, 2);
-    const auto stereo = chainChannels > 1;
+    float* emphasised[2] = { block.emphasised[0].data(), block.emphasised[1].data() };
 
-    // Sample by sample: the pre-emphasis, the drive into the saturator and the blend, the
-    // de-emphasis and the level compensation, so that the two filters' recursions overlap with
-    // the saturator's work.
-    FilterPair::Runner pre (filters.pre, chainChannels), post (filters.post, chainChannels);
-    auto* left = channels[0];
-    auto* right = stereo ? channels[1] : nullptr;
+    for (int ch = 0; ch < chainChannels; ++ch)
+        std::copy_n (channels[ch], numSamples, emphasised[ch]);
 
-    for (int i = 0; i < numSamples; ++i)
+    filters.pre.process (emphasised, chainChannels, numSamples);
+
+    // The drive into the saturator and the blend, four samples at a time, lane for lane the
+    // scalar arithmetic.
+    for (int ch = 0; ch < chainChannels; ++ch)
     {
-        const auto drive = block.drive[(size_t) i];
-        const auto xL = left[i];
-        const auto xR = stereo ? right[i] : 0.0f;
-        const auto emphasised = pre.step (simd::Float4::pair (xL, xR));
+        auto* samples = channels[ch];
+        int i = 0;
 
-        const auto yL = (1.0f - drive) * xL + drive * saturateCurve (emphasised.lane0(), drive, rational);
-        const auto yR = stereo ? (1.0f - drive) * xR + drive * saturateCurve (emphasised.lane1(), drive, rational) : 0.0f;
-        const auto out = post.step (simd::Float4::pair (yL, yR));
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            using simd::Float4;
+            const auto drive = Float4::load (block.drive.data() + i);
+            const auto s = saturate (Float4::load (emphasised[ch] + i) * (Float4::broadcast (10.0f) * drive + Float4::broadcast (1.0f)), rational);
+            ((Float4::broadcast (1.0f) - drive) * Float4::load (samples + i) + drive * s).store (samples + i);
+        }
 
-        left[i] = out.lane0() * block.gain[(size_t) i];
-
-        if (stereo)
-            right[i] = out.lane1() * block.gain[(size_t) i];
+        for (; i < numSamples; ++i)
+        {
+            const auto drive = block.drive[(size_t) i];
+            const auto s = saturateCurve (emphasised[ch][i], drive, rational);
+            samples[i] = (1.0f - drive) * samples[i] + drive * s;
+        }
     }
+
+    filters.post.process (channels, chainChannels, numSamples);
+
+    for (int ch = 0; ch < chainChannels; ++ch)
+        juce::FloatVectorOperations::multiply (channels[ch], block.gain.data(), numSamples);
 }

@@ -37,10 +37,11 @@ public:
     /** The longest stretch process() takes at once. */
     static constexpr int maxSubBlock = 256;
 
-    /** Per-sample drive and gain of one stretch. */
+    /** Per-sample drive and gain of one stretch, and working memory. */
     struct Block
     {
         std::array<float, maxSubBlock> drive {}, gain {};
+        std::array<std::array<float, maxSubBlock>, 2> emphasised {};
     };
 
     /** Up to maxSubBlock samples of the chain channels, in place, with block.drive and
