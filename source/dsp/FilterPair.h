@@ -39,16 +39,16 @@ public:
     /** Runs the chain channels (one or two) through several pairs in series, in place, then
         snaps each pair's tiny state to zero: the same result, sample for sample, as running each
         pair over the block in turn. beforeLast, when given, receives the signal as it enters the
-        last pair. Taken sample by sample, the recursions of the different
-        filters overlap instead of each waiting on its own, which makes a cascade much faster. */
+        last pair. Taken sample by sample, the recursions of the different filters overlap
+        instead of each waiting on its own, which makes a cascade much faster. */
     template <size_t numPairs>
     static void processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
                                 int numChannels, int numSamples, float* const* beforeLast = nullptr) noexcept;
 
     /** A pair taken into registers for a loop that runs it sample by sample among other work:
-        step() is one sample of both channels (lanes 0 and 1), stepLeft() one sample of channel
-        0 alone, with the arithmetic of process(). The destructor writes the state back and snaps
-        tiny values to zero, as process() does at the end of a block. */
+        step() is one sample of the chain channels in lanes 0 and 1 (lane 1 is ignored for one
+        channel), with the arithmetic of process(). The destructor writes the state of the chain
+        channels back and snaps tiny values to zero, as process() does at the end of a block. */
     class Runner
     {
     public:

@@ -233,11 +233,10 @@ void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const fl
                           size_t n, Block& block) const noexcept
 {
     // The linked compressor of updateCompressor, blended in at most half way, over a stretch,
-    // and the tape's pre-emphasis on its output.
-    // Sample for sample the same arithmetic; what differs is only that the release speed of the
-    // next sample is read from the envelope by comparisons wherever the envelope lies clearly
-    // below or above the levels that would set it, and likewise that no reduction needs no
-    // logarithm. Otherwise every sample would wait for the previous one's logarithm.
+    // and the tape's pre-emphasis on its output. The arithmetic is updateCompressor's, sample
+    // for sample. Only where the envelope lies clearly below or above the levels that decide
+    // the next sample's release speed (or whether there is any reduction at all) do comparisons
+    // decide it, so that a sample need not wait for the previous one's logarithm.
     auto lowestAmount = block.amount[0], highestAmount = block.amount[0];
 
     for (size_t i = 1; i < n; ++i)
@@ -360,7 +359,8 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     // The extra distortion of the band above 700 Hz (into highBand, in place) and the blend of the
     // clean and the saturated signal, four samples at a time; then the envelope, the one
     // recursion here, with the channels sharing the loop; then the treble-loss amount and the
-    // coefficient of its low-pass from the envelope, four at a time again.
+    // coefficient of its low-pass from the envelope (which waits in block.loss), four at a time
+    // again.
     for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
     {
         size_t i = 0;
