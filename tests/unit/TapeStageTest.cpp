@@ -427,7 +427,7 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
                                                                          (float) rate);
                     lowPass[c] = lowPass[c] + alpha * (z - lowPass[c]);
                     const auto y = (1.0f - l) * z + l * lowPass[c];
-                    expected[ch][(size_t) i] = x + fade * (y - x);
+                    expected[c][(size_t) i] = x + fade * (y - x);
                 }
 
                 // The stage snaps its filter states at the end of each stretch.
@@ -437,7 +437,7 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
                         pair->snapToZero();
             }
 
-            for (int ch = 0; ch < numChannels; ++ch)
+            for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
                 for (size_t i = 0; i < (size_t) length; ++i)
                     ASSERT_EQ (signal[ch][i], expected[ch][i]) << "channel " << ch << ", sample " << i;
 
