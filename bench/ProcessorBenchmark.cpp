@@ -36,6 +36,9 @@ void bypassed (VantorraVynAudioProcessor& processor)
     setParameter (processor, ParameterIds::bypassOn, 1.0f);
 }
 
+/** Every stage in, both output filters, "SAFE" and V3 at full amount. The scenarios that use it
+    also move the tone EQ between its positions every 30 ms, so that the pass runs twice during
+    each 15 ms crossfade (in two of every three blocks of 512 samples). */
 void everythingOn (VantorraVynAudioProcessor& processor, bool rational)
 {
     setParameter (processor, ParameterIds::inputGain, 6.0f);
@@ -46,7 +49,7 @@ void everythingOn (VantorraVynAudioProcessor& processor, bool rational)
     setParameter (processor, ParameterIds::tapeMix, 100.0f);
     setParameter (processor, ParameterIds::outLowCutFreq, 40.0f);
     setParameter (processor, ParameterIds::outHighCutFreq, 15000.0f);
-    setParameter (processor, ParameterIds::clipMode, 2.0f);
+    setParameter (processor, ParameterIds::clipMode, 1.0f);
     setParameter (processor, ParameterIds::globalMix, 80.0f);
     processor.setTrafoDrive (150.0f);
     processor.setV3Enabled (true);
@@ -63,7 +66,10 @@ struct Scenario
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool automateTapeAndTilt = false;
+    bool toggleTonePost = false;   // moves the tone EQ between its positions every 30 ms
 };
+
+constexpr double tonePostTogglePeriod = 0.03;
 
 /** One second of programme-like input: a low tone under broadband noise, about -10 dBFS peak. */
 juce::AudioBuffer<float> makeInput (double sampleRate)
@@ -89,6 +95,7 @@ void runScenario (benchmark::State& state, const Scenario& scenario)
 
     auto* tape = processor.parameters.getParameter (ParameterIds::tapeMix);
     auto* tilt = processor.parameters.getParameter (ParameterIds::toneTilt);
+    auto* tonePost = processor.parameters.getParameter (ParameterIds::tonePost);
 
     const auto input = makeInput (scenario.sampleRate);
     juce::AudioBuffer<float> block (2, scenario.blockSize);
@@ -112,6 +119,13 @@ void runScenario (benchmark::State& state, const Scenario& scenario)
             const auto t = (double) blockIndex * scenario.blockSize / scenario.sampleRate;
             tape->setValueNotifyingHost ((float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.3 * t)));
             tilt->setValueNotifyingHost ((float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.5 * t)));
+        }
+
+        if (scenario.toggleTonePost)
+        {
+            const auto t = (double) blockIndex * scenario.blockSize / scenario.sampleRate;
+            const auto post = ((long long) (t / tonePostTogglePeriod)) % 2 == 1;
+            tonePost->setValueNotifyingHost (post ? 1.0f : 0.0f);
         }
 
         ++blockIndex;
@@ -178,15 +192,15 @@ void registerAll()
 {
     registerScenario ("Defaults", { defaults });
     registerScenario ("Bypass", { bypassed });
-    registerScenario ("EverythingOn/Tanh", { everythingOnTanh });
-    registerScenario ("EverythingOn/Rational", { everythingOnRational });
+    registerScenario ("EverythingOn/Tanh", { everythingOnTanh, 48000.0, 512, false, true });
+    registerScenario ("EverythingOn/Rational", { everythingOnRational, 48000.0, 512, false, true });
     registerScenario ("Automation/TapeAndTilt", { defaults, 48000.0, 512, true });
     registerScenario ("Defaults/Block32", { defaults, 48000.0, 32 });
     registerScenario ("Defaults/Block4096", { defaults, 48000.0, 4096 });
-    registerScenario ("EverythingOn/Block32", { everythingOnRational, 48000.0, 32 });
-    registerScenario ("EverythingOn/Block4096", { everythingOnRational, 48000.0, 4096 });
+    registerScenario ("EverythingOn/Block32", { everythingOnRational, 48000.0, 32, false, true });
+    registerScenario ("EverythingOn/Block4096", { everythingOnRational, 48000.0, 4096, false, true });
     registerScenario ("Defaults/96kHz", { defaults, 96000.0, 512 });
-    registerScenario ("EverythingOn/96kHz", { everythingOnRational, 96000.0, 512 });
+    registerScenario ("EverythingOn/96kHz", { everythingOnRational, 96000.0, 512, false, true });
 }
 } // namespace
 

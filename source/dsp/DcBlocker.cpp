@@ -15,8 +15,7 @@ void DcBlocker::prepare (double sampleRate)
     auto single = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, cutoffHz, q);
     auto precise = juce::dsp::IIR::Coefficients<double>::makeHighPass (sampleRate, (double) cutoffHz, (double) q);
 
-    for (auto& f : singleFilters)
-        f.coefficients = single;
+    singleFilter.attach (single);
 
     for (auto& f : doubleFilters)
         f.coefficients = precise;
@@ -31,8 +30,7 @@ void DcBlocker::prepare (double sampleRate)
 
 void DcBlocker::reset() noexcept
 {
-    for (auto& f : singleFilters)
-        f.reset();
+    singleFilter.reset();
 
     for (auto& f : doubleFilters)
         f.reset();
@@ -45,27 +43,20 @@ void DcBlocker::process (float* const* channels, int numChannels, int numSamples
 
     const auto chainChannels = std::min (numChannels, 2);
 
+    if (! useDouble)
+    {
+        singleFilter.process (channels, chainChannels, numSamples);
+        return;
+    }
+
     for (int ch = 0; ch < chainChannels; ++ch)
     {
+        auto& f = doubleFilters[(size_t) ch];
         auto* samples = channels[ch];
 
-        if (useDouble)
-        {
-            auto& f = doubleFilters[(size_t) ch];
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = (float) f.processSample ((double) samples[i]);
 
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = (float) f.processSample ((double) samples[i]);
-
-            f.snapToZero();
-        }
-        else
-        {
-            auto& f = singleFilters[(size_t) ch];
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = f.processSample (samples[i]);
-
-            f.snapToZero();
-        }
+        f.snapToZero();
     }
 }

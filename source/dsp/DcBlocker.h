@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FilterPair.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -32,8 +34,12 @@ public:
 
     bool usesDoublePrecision() const noexcept { return useDouble; }
 
+    /** The single-precision filter while it is the one in use, else nullptr; for callers that
+        run it in a cascade with other biquads. */
+    FilterPair* getSinglePrecisionFilter() noexcept { return prepared && ! useDouble ? &singleFilter : nullptr; }
+
 private:
-    std::array<juce::dsp::IIR::Filter<float>, 2> singleFilters;
+    FilterPair singleFilter;
     std::array<juce::dsp::IIR::Filter<double>, 2> doubleFilters;
     bool useDouble = false;
     bool prepared = false;

@@ -1,26 +1,14 @@
 #include "DriftStage.h"
 
 #include "DriftTables.h"
+#include "Saturator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
 {
-// The chain's shared saturation curve: tanh, or a rational curve that reaches exactly +-1 at
-// +-3 and stays there.
-float saturate (float x, bool rational) noexcept
-{
-    if (rational)
-    {
-        const auto u = std::clamp (x, -3.0f, 3.0f);
-        const auto u2 = u * u;
-        return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-    }
-
-    return std::tanh (x);
-}
-
 constexpr float fractionScale = 1.0f / 2097152.0f; // 2^-21: the phase bits below the table index
 constexpr float driveCentre = 1.012f;
 constexpr float driveDepth = 0.006f;
@@ -28,6 +16,25 @@ constexpr float biasDepth = 0.0016f;
 constexpr float minimumSlope = 0.05f;
 
 static_assert (drift::tableSize == 1 << 11, "the phase's top 11 bits index the table");
+
+/** driftSample on four samples in place, with their table readings r, lane for lane the same. */
+void driftSamples (float* samples, const float* r, float weight, bool rational) noexcept
+{
+    using simd::Float4;
+
+    const auto reading = Float4::load (r);
+    const auto drive = Float4::broadcast (driveCentre) + Float4::broadcast (driveDepth) * reading;
+    const auto bias = Float4::broadcast (biasDepth) * reading;
+    const auto x = Float4::load (samples);
+    const auto sb = saturate (drive * bias, rational);
+    const auto sx = saturate (drive * (x + bias), rational);
+
+    // std::max (v, minimum) is v < minimum ? minimum : v; the select gives the same, NaN included.
+    const auto shape = drive * (Float4::broadcast (1.0f) - sb * sb);
+    const auto slope = simd::select (simd::greater (Float4::broadcast (minimumSlope), shape), Float4::broadcast (minimumSlope), shape);
+    const auto result = x + Float4::broadcast (weight) * ((sx - sb) / slope - x);
+    result.store (samples);
+}
 } // namespace
 
 float DriftStage::readTable (std::uint32_t phase, int table) noexcept
@@ -71,8 +78,23 @@ void DriftStage::process (float* const* channels, int numChannels, int numSample
 
         const auto table = tableForChannel (ch);
         auto* samples = channels[ch];
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        // Four samples at a time, each lane computed as driftSample does.
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            std::array<float, 4> r;
+
+            for (size_t lane = 0; lane < 4; ++lane)
+            {
+                phase += step;
+                r[lane] = readTable (phase, table);
+            }
+
+            driftSamples (samples + i, r.data(), weight, settings.rational);
+        }
+
+        for (; i < numSamples; ++i)
         {
             phase += step;
             const auto r = readTable (phase, table);

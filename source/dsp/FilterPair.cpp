@@ -41,53 +41,7 @@ float FilterPair::processSample (int channel, float x) noexcept
 
 void FilterPair::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    jassert (coefficients != nullptr && coefficients->coefficients.size() == 5);
-
-    const auto* c = coefficients->getRawCoefficients();
-    const auto b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-
-    if (numChannels >= 2)
-    {
-        auto* left = channels[0];
-        auto* right = channels[1];
-        auto l1 = state1[0], l2 = state2[0], r1 = state1[1], r2 = state2[1];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto xl = left[i];
-            const auto xr = right[i];
-            const auto yl = xl * b0 + l1;
-            const auto yr = xr * b0 + r1;
-            l1 = xl * b1 - yl * a1 + l2;
-            r1 = xr * b1 - yr * a1 + r2;
-            l2 = xl * b2 - yl * a2;
-            r2 = xr * b2 - yr * a2;
-            left[i] = yl;
-            right[i] = yr;
-        }
-
-        state1 = { l1, r1 };
-        state2 = { l2, r2 };
-    }
-    else if (numChannels == 1)
-    {
-        auto* samples = channels[0];
-        auto s1 = state1[0], s2 = state2[0];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-            const auto y = x * b0 + s1;
-            s1 = x * b1 - y * a1 + s2;
-            s2 = x * b2 - y * a2;
-            samples[i] = y;
-        }
-
-        state1[0] = s1;
-        state2[0] = s2;
-    }
-
-    snapToZero();
+    processCascade<1> ({ this }, channels, numChannels, numSamples);
 }
 
 float limitBelowNyquist (float frequency, double sampleRate) noexcept

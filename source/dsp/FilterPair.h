@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdFloat.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -34,6 +36,58 @@ public:
 
     void snapToZero() noexcept;
 
+    /** Runs the chain channels (one or two) through several pairs in series, in place, then
+        snaps each pair's tiny state to zero: the same result, sample for sample, as running each
+        pair over the block in turn. beforeLast, when given, receives the signal as it enters the
+        last pair. Taken sample by sample, the recursions of the different filters overlap
+        instead of each waiting on its own, which makes a cascade much faster. */
+    template <size_t numPairs>
+    static void processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
+                                int numChannels, int numSamples, float* const* beforeLast = nullptr) noexcept;
+
+    /** A pair taken into registers for a loop that runs it sample by sample among other work:
+        step() is one sample of the chain channels in lanes 0 and 1 (lane 1 is ignored for one
+        channel), with the arithmetic of process(). The destructor writes the state of the chain
+        channels back and snaps tiny values to zero, as process() does at the end of a block. */
+    class Runner
+    {
+    public:
+        Runner (FilterPair& pairToRun, int numChannels) noexcept
+            : pair (pairToRun), stereo (numChannels > 1)
+        {
+            const auto* c = pair.coefficients->getRawCoefficients();
+            b0 = simd::Float4::broadcast (c[0]);
+            b1 = simd::Float4::broadcast (c[1]);
+            b2 = simd::Float4::broadcast (c[2]);
+            a1 = simd::Float4::broadcast (c[3]);
+            a2 = simd::Float4::broadcast (c[4]);
+            s1 = simd::Float4::pair (pair.state1[0], pair.state1[1]);
+            s2 = simd::Float4::pair (pair.state2[0], pair.state2[1]);
+        }
+
+        ~Runner()
+        {
+            pair.state1 = { s1.lane0(), stereo ? s1.lane1() : pair.state1[1] };
+            pair.state2 = { s2.lane0(), stereo ? s2.lane1() : pair.state2[1] };
+            pair.snapToZero();
+        }
+
+        simd::Float4 step (simd::Float4 x) noexcept
+        {
+            const auto y = x * b0 + s1;
+            s1 = x * b1 - y * a1 + s2;
+            s2 = x * b2 - y * a2;
+            return y;
+        }
+
+    private:
+        FilterPair& pair;
+        const bool stereo;
+        simd::Float4 b0, b1, b2, a1, a2, s1, s2;
+
+        JUCE_DECLARE_NON_COPYABLE (Runner)
+    };
+
 private:
     BiquadCoefficients::Ptr coefficients;
     std::array<float, 2> state1 {}, state2 {};
@@ -53,3 +107,109 @@ void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexce
 
 /** Runs the chain channels through the pair and snaps tiny state to zero. */
 void processFilterPair (float* const* channels, int numChannels, int numSamples, FilterPair& pair) noexcept;
+
+//==============================================================================
+template <size_t numPairs>
+void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
+                                 int numChannels, int numSamples, float* const* beforeLast) noexcept
+{
+    // Working copies, so that the compiler keeps them out of the filters and in registers.
+    std::array<float, numPairs> b0, b1, b2, a1, a2, l1, l2, r1, r2;
+
+    for (size_t k = 0; k < numPairs; ++k)
+    {
+        jassert (pairs[k]->coefficients != nullptr && pairs[k]->coefficients->coefficients.size() == 5);
+        const auto* c = pairs[k]->coefficients->getRawCoefficients();
+        b0[k] = c[0];
+        b1[k] = c[1];
+        b2[k] = c[2];
+        a1[k] = c[3];
+        a2[k] = c[4];
+        l1[k] = pairs[k]->state1[0];
+        l2[k] = pairs[k]->state2[0];
+        r1[k] = pairs[k]->state1[1];
+        r2[k] = pairs[k]->state2[1];
+    }
+
+    if (numChannels >= 2)
+    {
+        // Both channels in the lanes of one register: the arithmetic of each lane is that of
+        // the single-channel loop.
+        using simd::Float4;
+        std::array<Float4, numPairs> vb0, vb1, vb2, va1, va2, s1, s2;
+
+        for (size_t k = 0; k < numPairs; ++k)
+        {
+            vb0[k] = Float4::broadcast (b0[k]);
+            vb1[k] = Float4::broadcast (b1[k]);
+            vb2[k] = Float4::broadcast (b2[k]);
+            va1[k] = Float4::broadcast (a1[k]);
+            va2[k] = Float4::broadcast (a2[k]);
+            s1[k] = Float4::pair (l1[k], r1[k]);
+            s2[k] = Float4::pair (l2[k], r2[k]);
+        }
+
+        auto* left = channels[0];
+        auto* right = channels[1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = Float4::pair (left[i], right[i]);
+
+            for (size_t k = 0; k < numPairs; ++k)
+            {
+                if (k == numPairs - 1 && beforeLast != nullptr)
+                {
+                    beforeLast[0][i] = x.lane0();
+                    beforeLast[1][i] = x.lane1();
+                }
+
+                const auto y = x * vb0[k] + s1[k];
+                s1[k] = x * vb1[k] - y * va1[k] + s2[k];
+                s2[k] = x * vb2[k] - y * va2[k];
+                x = y;
+            }
+
+            left[i] = x.lane0();
+            right[i] = x.lane1();
+        }
+
+        for (size_t k = 0; k < numPairs; ++k)
+        {
+            l1[k] = s1[k].lane0();
+            r1[k] = s1[k].lane1();
+            l2[k] = s2[k].lane0();
+            r2[k] = s2[k].lane1();
+        }
+    }
+    else if (numChannels == 1)
+    {
+        auto* samples = channels[0];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = samples[i];
+
+            for (size_t k = 0; k < numPairs; ++k)
+            {
+                if (k == numPairs - 1 && beforeLast != nullptr)
+                    beforeLast[0][i] = x;
+
+                const auto y = x * b0[k] + l1[k];
+                l1[k] = x * b1[k] - y * a1[k] + l2[k];
+                l2[k] = x * b2[k] - y * a2[k];
+                x = y;
+            }
+
+            samples[i] = x;
+        }
+    }
+
+    for (size_t k = 0; k < numPairs; ++k)
+    {
+        auto& pair = *pairs[k];
+        pair.state1 = { l1[k], numChannels >= 2 ? r1[k] : pair.state1[1] };
+        pair.state2 = { l2[k], numChannels >= 2 ? r2[k] : pair.state2[1] };
+        pair.snapToZero();
+    }
+}

@@ -1,5 +1,7 @@
 #include "OutputFilters.h"
 
+#include "FilterPair.h"
+
 #include <processor/CutoffMapping.h>
 
 #include <algorithm>
@@ -24,16 +26,6 @@ void OutputFilters::prepare (double sampleRate_, float lowCutHz, float highCutHz
     const auto lowCut = cutoff::hpfEffectiveCutoff (lowCutHz, sampleRate);
     const auto highCut = cutoff::lpfEffectiveCutoff (highCutHz, sampleRate);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, 1, 2 };
-
-    lowCutFilter.prepare (spec);
-    lowCutFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    lowCutFilter.setResonance (resonance);
-
-    highCutFilter.prepare (spec);
-    highCutFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    highCutFilter.setResonance (resonance);
-
     applyCutoffs (lowCut, highCut);
     cutoffUpdateCounter = 0;
 
@@ -42,11 +34,9 @@ void OutputFilters::prepare (double sampleRate_, float lowCutHz, float highCutHz
     resetSmoother (lowCutEnable, sampleRate, lowCutEnableTime, cutoff::isHpfOn (lowCutHz) ? 1.0f : 0.0f);
     resetSmoother (highCutEnable, sampleRate, highCutEnableTime, cutoff::isLpfOn (highCutHz) ? 1.0f : 0.0f);
 
-    ultrasonicCutoff = (float) std::min (cutoff::nyquistFraction * sampleRate, (double) ultrasonicMaxHz);
-    auto ultrasonicCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, ultrasonicCutoff, ultrasonicQ);
-
-    for (auto& f : ultrasonic)
-        f.coefficients = ultrasonicCoefficients;
+    // One coefficient object for both channels, afterwards only rewritten in place.
+    ultrasonic.attach (makeBiquad (BiquadArray {}));
+    updateUltrasonic (sampleRate);
 
     dcBlocker.prepare (sampleRate);
 
@@ -58,10 +48,18 @@ void OutputFilters::reset() noexcept
     lowCutFilter.reset();
     highCutFilter.reset();
 
-    for (auto& f : ultrasonic)
-        f.reset();
-
+    ultrasonic.reset();
     dcBlocker.reset();
+}
+
+void OutputFilters::updateUltrasonic (double rate) noexcept
+{
+    if (! (rate > 0.0) || ultrasonic.getCoefficients() == nullptr)
+        return;
+
+    ultrasonicCutoff = (float) std::min (cutoff::nyquistFraction * rate, (double) ultrasonicMaxHz);
+    assignBiquad (*ultrasonic.getCoefficients(),
+                  juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, ultrasonicCutoff, ultrasonicQ));
 }
 
 void OutputFilters::setTargets (float lowCutHz, float highCutHz) noexcept
@@ -82,10 +80,25 @@ void OutputFilters::setTargets (float lowCutHz, float highCutHz) noexcept
     highCutEnable.setTargetValue (highOn ? 1.0f : 0.0f);
 }
 
+void OutputFilters::StateVariablePair::setCutoff (float cutoffHz, double rate, float filterResonance) noexcept
+{
+    // Term for term as juce::dsp::StateVariableTPTFilter::update, so that the results match it.
+    g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / rate));
+    const auto R2 = static_cast<float> (1.0 / filterResonance);
+    h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+    gPlusR2 = g + R2;
+}
+
+void OutputFilters::StateVariablePair::reset() noexcept
+{
+    s1 = {};
+    s2 = {};
+}
+
 void OutputFilters::applyCutoffs (float lowCut, float highCut) noexcept
 {
-    lowCutFilter.setCutoffFrequency (lowCut);
-    highCutFilter.setCutoffFrequency (highCut);
+    lowCutFilter.setCutoff (lowCut, sampleRate, resonance);
+    highCutFilter.setCutoff (highCut, sampleRate, resonance);
     lastLowCut = lowCut;
     lastHighCut = highCut;
 }
@@ -111,6 +124,18 @@ void OutputFilters::processUserFilters (float* const* channels, int numChannels,
     auto gL = cutoff::hpfEffectiveCutoff (lowCutFreq.getCurrentValue(), sampleRate);
     auto gH = cutoff::lpfEffectiveCutoff (highCutFreq.getCurrentValue(), sampleRate);
 
+    if (! (frequenciesMoving || lowCutSwitching || highCutSwitching))
+    {
+        // At rest, as nearly always: the cut-offs and blends hold for the whole block.
+        if (std::abs (gL - lastLowCut) > cutoffTolerance || std::abs (gH - lastHighCut) > cutoffTolerance)
+            applyCutoffs (gL, gH);
+
+        cutoffUpdateCounter = 0;
+        runUserFilters (channels, chainChannels, 0, numSamples, lowCutEnable.getCurrentValue(),
+                        highCutEnable.getCurrentValue());
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         auto update = true;
@@ -130,15 +155,59 @@ void OutputFilters::processUserFilters (float* const* channels, int numChannels,
         const auto eL = lowCutSwitching ? lowCutEnable.getNextValue() : lowCutEnable.getCurrentValue();
         const auto eH = highCutSwitching ? highCutEnable.getNextValue() : highCutEnable.getCurrentValue();
 
-        for (int ch = 0; ch < chainChannels; ++ch)
+        runUserFilters (channels, chainChannels, i, i + 1, eL, eH);
+    }
+}
+
+namespace
+{
+/** One sample through a state-variable filter: the high-pass output when wanted, else the
+    low-pass one. */
+template <bool highPass>
+inline float stateVariableSample (float x, float& s1, float& s2, float g, float h, float gPlusR2) noexcept
+{
+    const auto yHP = h * (x - s1 * gPlusR2 - s2);
+    const auto yBP = yHP * g + s1;
+    s1 = yHP * g + yBP;
+    const auto yLP = yBP * g + s2;
+    s2 = yBP * g + yLP;
+    return highPass ? yHP : yLP;
+}
+} // namespace
+
+void OutputFilters::runUserFilters (float* const* channels, int numChannels, int start, int end, float eL,
+                                    float eH) noexcept
+{
+    // Each sample: x through the high-pass, blended in by eL; that through the low-pass, blended
+    // in by eH. Both filters run whatever their blend, so that their states stay current. The
+    // channels share one loop, so that their recursions overlap.
+    auto& hp = lowCutFilter;
+    auto& lp = highCutFilter;
+    const auto hg = hp.g, hh = hp.h, hgr = hp.gPlusR2, lg = lp.g, lh = lp.h, lgr = lp.gPlusR2;
+    const auto stereo = numChannels > 1;
+    auto hpL1 = hp.s1[0], hpL2 = hp.s2[0], lpL1 = lp.s1[0], lpL2 = lp.s2[0];
+    auto hpR1 = hp.s1[1], hpR2 = hp.s2[1], lpR1 = lp.s1[1], lpR2 = lp.s2[1];
+    auto* left = channels[0];
+    auto* right = stereo ? channels[1] : nullptr;
+
+    for (int i = start; i < end; ++i)
+    {
+        auto xL = left[i];
+        xL = xL + eL * (stateVariableSample<true> (xL, hpL1, hpL2, hg, hh, hgr) - xL);
+        left[i] = xL + eH * (stateVariableSample<false> (xL, lpL1, lpL2, lg, lh, lgr) - xL);
+
+        if (stereo)
         {
-            auto x = channels[ch][i];
-            const auto h = lowCutFilter.processSample (ch, x);
-            x = x + eL * (h - x);
-            const auto l = highCutFilter.processSample (ch, x);
-            channels[ch][i] = x + eH * (l - x);
+            auto xR = right[i];
+            xR = xR + eL * (stateVariableSample<true> (xR, hpR1, hpR2, hg, hh, hgr) - xR);
+            right[i] = xR + eH * (stateVariableSample<false> (xR, lpR1, lpR2, lg, lh, lgr) - xR);
         }
     }
+
+    hp.s1 = { hpL1, hpR1 };
+    hp.s2 = { hpL2, hpR2 };
+    lp.s1 = { lpL1, lpR1 };
+    lp.s2 = { lpL2, lpR2 };
 }
 
 void OutputFilters::processFixedFilters (float* const* channels, int numChannels, int numSamples) noexcept
@@ -148,17 +217,13 @@ void OutputFilters::processFixedFilters (float* const* channels, int numChannels
 
     const auto chainChannels = std::min (numChannels, 2);
 
-    for (int ch = 0; ch < chainChannels; ++ch)
+    if (auto* dc = dcBlocker.getSinglePrecisionFilter())
     {
-        auto& f = ultrasonic[(size_t) ch];
-        auto* samples = channels[ch];
-
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = f.processSample (samples[i]);
-
-        f.snapToZero();
+        FilterPair::processCascade<2> ({ &ultrasonic, dc }, channels, chainChannels, numSamples);
+        return;
     }
 
+    ultrasonic.process (channels, chainChannels, numSamples);
     dcBlocker.process (channels, chainChannels, numSamples);
 }
 

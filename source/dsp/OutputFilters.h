@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcBlocker.h"
+#include "FilterPair.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -36,6 +37,10 @@ public:
     /** Clears the filter states; no allocation. */
     void reset() noexcept;
 
+    /** Redesigns the ultrasonic low-pass for a sample rate, in place (no allocation); its state
+        is kept. */
+    void updateUltrasonic (double sampleRate) noexcept;
+
     /** Once per block, before process or skip: the current outLowCutFreq and outHighCutFreq. A
         filter that is off keeps its last cut-off and fades out. */
     void setTargets (float lowCutHz, float highCutHz) noexcept;
@@ -60,19 +65,32 @@ public:
     float getUltrasonicCutoff() const noexcept { return ultrasonicCutoff; }
     bool usesDoublePrecisionDcBlocker() const noexcept { return dcBlocker.usesDoublePrecision(); }
 
+    /** A topology-preserving-transform state-variable filter for the chain channels, with the
+        arithmetic of juce::dsp::StateVariableTPTFilter sample for sample; kept here so that the
+        high-pass and low-pass of both channels can run in one loop. */
+    struct StateVariablePair
+    {
+        /** Sets the coefficients as juce::dsp::StateVariableTPTFilter does for a cut-off. */
+        void setCutoff (float cutoffHz, double sampleRate, float resonance) noexcept;
+        void reset() noexcept;
+
+        float g = 0.0f, h = 0.0f, gPlusR2 = 0.0f;   // gPlusR2: g + 1 / resonance
+        std::array<float, 2> s1 {}, s2 {};
+    };
+
 private:
     void applyCutoffs (float lowCut, float highCut) noexcept;
+    void runUserFilters (float* const* channels, int numChannels, int start, int end, float eL, float eH) noexcept;
 
     double sampleRate = 0.0;
 
-    // One filter object per type; each keeps a separate state per chain channel.
-    juce::dsp::StateVariableTPTFilter<float> lowCutFilter, highCutFilter;
+    StateVariablePair lowCutFilter, highCutFilter;   // high-pass and low-pass
     float lastLowCut = -1.0f, lastHighCut = -1.0f;
     int cutoffUpdateCounter = 0;
 
     juce::LinearSmoothedValue<float> lowCutFreq, highCutFreq, lowCutEnable, highCutEnable;
 
-    std::array<juce::dsp::IIR::Filter<float>, 2> ultrasonic;
+    FilterPair ultrasonic;
     float ultrasonicCutoff = 0.0f;
 
     DcBlocker dcBlocker;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdFloat.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -44,4 +46,41 @@ inline float saturate (float x, bool rational) noexcept
 inline float saturateCurve (float x, float amount, bool rational) noexcept
 {
     return saturate (x * (10.0f * amount + 1.0f), rational);
+}
+
+/** saturate on four values at once, lane for lane the same as the scalar one: the rational
+    curve and the tanh's Pade form in the lanes, the tanh's exponential form (|x| > 2) one lane
+    at a time. */
+inline simd::Float4 saturate (simd::Float4 x, bool rational) noexcept
+{
+    using simd::Float4;
+
+    if (rational)
+    {
+        const auto u = simd::limit (Float4::broadcast (-3.0f), Float4::broadcast (3.0f), x);
+        const auto u2 = u * u;
+        const auto shaped = u * (u2 + Float4::broadcast (27.0f)) / (Float4::broadcast (9.0f) * u2 + Float4::broadcast (27.0f));
+        return simd::limit (Float4::broadcast (-1.0f), Float4::broadcast (1.0f), shaped);
+    }
+
+    const auto x2 = x * x;
+    const auto numerator = x * (Float4::broadcast (135135.0f)
+                                + x2 * (Float4::broadcast (17325.0f) + x2 * (Float4::broadcast (378.0f) + x2)));
+    const auto denominator = Float4::broadcast (135135.0f)
+                             + x2 * (Float4::broadcast (62370.0f) + x2 * (Float4::broadcast (3150.0f) + x2 * Float4::broadcast (28.0f)));
+    const auto pade = numerator / denominator;
+
+    // NaN lanes fail the comparison too and take the scalar way, as they would there.
+    if (simd::lessOrEqual (simd::abs (x), Float4::broadcast (2.0f)).all())
+        return pade;
+
+    std::array<float, 4> in, out;
+    x.store (in.data());
+    pade.store (out.data());
+
+    for (size_t lane = 0; lane < 4; ++lane)
+        if (! (std::abs (in[lane]) <= 2.0f))
+            out[lane] = fastTanh (in[lane]);
+
+    return Float4::load (out.data());
 }

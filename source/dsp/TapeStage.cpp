@@ -35,6 +35,43 @@ float dbGain (float dB) noexcept
     return std::exp (dB * ln10Over20);
 }
 
+/** The compressor's threshold in dB for a tape amount. */
+float compressorThreshold (float amount) noexcept
+{
+    return -12.0f - 28.0f * amount;
+}
+
+/** The gain reduction in dB for an envelope: 4:1 above the threshold. */
+float gainReduction (float envelope, float threshold) noexcept
+{
+    const auto level = envelope > 0.0f ? juce::jmax (20.0f * std::log10 (envelope), -160.0f) : -160.0f;
+    return level > threshold ? 0.75f * (level - threshold) : 0.0f;
+}
+
+/** Where the release lies between fast and slow for the last gain reduction: 0 up to 1 dB,
+    1 from 6 dB. */
+float releaseShape (float reductionDb) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, (reductionDb - 1.0f) / 5.0f);
+}
+
+/** saturate (driveInput (softKnee (t), drive, bias)) for four samples, lane for lane as the
+    scalar functions compute it. */
+void driveFour (const float* emphasised, const float* drive, float bias, bool rational, float* saturated) noexcept
+{
+    using simd::Float4;
+
+    const auto t = Float4::load (emphasised);
+    const auto held = simd::limit (Float4::broadcast (-kneeTurningPoint), Float4::broadcast (kneeTurningPoint), t);
+    const auto bent = held - Float4::broadcast (kneeCubic) * held * held * held;
+    const auto knee = simd::select (simd::lessOrEqual (simd::abs (t), Float4::broadcast (kneeStart)), t, bent);
+
+    const auto u = (Float4::broadcast (4.0f) * Float4::load (drive) + Float4::broadcast (1.0f)) * knee
+                   + Float4::broadcast (driftBias * bias);
+    const auto driven = simd::select (simd::greater (u, Float4::broadcast (0.0f)), u, Float4::broadcast (negativeDriveRatio) * u);
+    saturate (driven, rational).store (saturated);
+}
+
 float timeConstant (double seconds, double sampleRate) noexcept
 {
     return (float) std::exp (-1.0 / (seconds * sampleRate));
@@ -175,17 +212,14 @@ TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, floa
     state.compHpOut = hp;
 
     // The release slows from 50 ms to 200 ms as the gain reduction grows from 1 dB to 6 dB.
-    const auto p = juce::jlimit (0.0f, 1.0f, (state.compGainReductionDb - 1.0f) / 5.0f);
+    const auto p = releaseShape (state.compGainReductionDb);
     const auto magnitude = std::abs (hp);
     const auto k = magnitude > state.compEnvelope
                        ? compAttackCoef
                        : compReleaseFastCoef + (3.0f - 2.0f * p) * p * p * (compReleaseSlowCoef - compReleaseFastCoef);
     state.compEnvelope = (1.0f - k) * magnitude + k * state.compEnvelope;
 
-    const auto level = state.compEnvelope > 0.0f ? juce::jmax (20.0f * std::log10 (state.compEnvelope), -160.0f)
-                                                 : -160.0f;
-    const auto threshold = -12.0f - 28.0f * amount;
-    const auto reduction = level > threshold ? 0.75f * (level - threshold) : 0.0f;
+    const auto reduction = gainReduction (state.compEnvelope, compressorThreshold (amount));
     state.compGainReductionDb = reduction;
 
     // A 4:1 reduction with a make-up of half of it, at most 2 d dB.
@@ -195,17 +229,35 @@ TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, floa
     return result;
 }
 
-void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
-                         int numSamples, Block& block, bool rational) const noexcept
+void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
+                          size_t n, Block& block) const noexcept
 {
-    // Every filter of the model feeds forward only, so each runs over the whole stretch between
-    // the per-sample steps; the result is the same as running the model sample by sample.
-    jassert (numSamples <= maxSubBlock);
-    const auto chainChannels = juce::jmin (numChannels, 2);
-    const auto stereo = chainChannels == 2;
-    const auto n = (size_t) numSamples;
+    // The linked compressor of updateCompressor, blended in at most half way, over a stretch,
+    // and the tape's pre-emphasis on its output. The arithmetic is updateCompressor's, sample
+    // for sample. Only where the envelope lies clearly below or above the levels that decide
+    // the next sample's release speed (or whether there is any reduction at all) do comparisons
+    // decide it, so that a sample need not wait for the previous one's logarithm.
+    auto lowestAmount = block.amount[0], highestAmount = block.amount[0];
 
-    // The linked compressor, blended in at most half way.
+    for (size_t i = 1; i < n; ++i)
+    {
+        lowestAmount = juce::jmin (lowestAmount, block.amount[i]);
+        highestAmount = juce::jmax (highestAmount, block.amount[i]);
+    }
+
+    // The margins (0.3 dB and more) lie far beyond any rounding of the level.
+    const auto lowestThreshold = compressorThreshold (highestAmount);
+    const auto highestThreshold = compressorThreshold (lowestAmount);
+    const auto quiet = dbGain (lowestThreshold - 0.5f);      // below every threshold: no reduction
+    const auto gentle = dbGain (lowestThreshold + 1.0f);     // reduction under 1 dB: fastest release
+    const auto heavy = dbGain (highestThreshold + 8.5f);     // reduction over 6 dB: slowest release
+
+    FilterPair::Runner pre (preEmphasis, stereo ? 2 : 1);
+    auto envelope = state.compEnvelope;
+    auto hpIn = state.compHpIn, hpOut = state.compHpOut;
+    auto reduction = state.compGainReductionDb;
+    auto p = releaseShape (reduction);
+
     for (size_t i = 0; i < n; ++i)
     {
         auto xL = channels[0][i];
@@ -214,14 +266,69 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
 
         if (fade > 0.0001f)
         {
-            const auto compressor = updateCompressor (state, xL, xR, stereo, block.amount[i], block.drive[i]);
-            xL = xL + (compressorShape (compressor.gain * xL, compressor.cubic) - xL) * 0.5f * fade;
-            xR = xR + (compressorShape (compressor.gain * xR, compressor.cubic) - xR) * 0.5f * fade;
+            const auto side = stereo ? (xL + xR) * 0.5f : xL;
+            const auto hp = compHpCoef * (hpOut + side - hpIn);
+            hpIn = side;
+            hpOut = hp;
+
+            const auto magnitude = std::abs (hp);
+            const auto k = magnitude > envelope
+                               ? compAttackCoef
+                               : compReleaseFastCoef + (3.0f - 2.0f * p) * p * p * (compReleaseSlowCoef - compReleaseFastCoef);
+            envelope = (1.0f - k) * magnitude + k * envelope;
+
+            if (envelope <= quiet)
+            {
+                reduction = 0.0f;
+                p = 0.0f;
+            }
+            else
+            {
+                reduction = gainReduction (envelope, compressorThreshold (block.amount[i]));
+
+                if (envelope <= gentle)
+                    p = 0.0f;
+                else if (envelope >= heavy)
+                    p = 1.0f;
+                else
+                    p = releaseShape (reduction);
+            }
+
+            const auto drive = block.drive[i];
+            const auto gain = reduction > 0.0f ? dbGain (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
+            const auto cubic = 0.07f * drive;
+            xL = xL + (compressorShape (gain * xL, cubic) - xL) * 0.5f * fade;
+            xR = xR + (compressorShape (gain * xR, cubic) - xR) * 0.5f * fade;
         }
 
         block.compressed[0][i] = xL;
         block.compressed[1][i] = xR;
+
+        const auto emphasised = pre.step (simd::Float4::pair (xL, xR));
+        block.emphasised[0][i] = emphasised.lane0();
+
+        if (stereo)
+            block.emphasised[1][i] = emphasised.lane1();
     }
+
+    state.compEnvelope = envelope;
+    state.compHpIn = hpIn;
+    state.compHpOut = hpOut;
+    state.compGainReductionDb = reduction;
+}
+
+void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
+                         int numSamples, Block& block, bool rational) const noexcept
+{
+    // Every filter of the model feeds forward only, so each runs over the whole stretch, inside
+    // or between the per-sample steps; the result is the same as running the model sample by
+    // sample.
+    jassert (numSamples <= maxSubBlock);
+    const auto chainChannels = juce::jmin (numChannels, 2);
+    const auto stereo = chainChannels == 2;
+    const auto n = (size_t) numSamples;
+
+    compress (state, filters.preEmphasis, channels, stereo, n, block);
 
     const auto biasSpread = 0.002f * state.driftSmoothed + 1.0f;
     const auto bias = state.driftSmoothed;
@@ -231,17 +338,17 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     float* shaped[2] = { block.shaped[0].data(), block.shaped[1].data() };
     float* bumped[2] = { block.bumped[0].data(), block.bumped[1].data() };
 
-    for (int ch = 0; ch < chainChannels; ++ch)
-        std::copy_n (block.compressed[(size_t) ch].begin(), n, emphasised[ch]);
-
-    filters.preEmphasis.process (emphasised, chainChannels, numSamples);
-
-    // Soft knee, asymmetric drive with the wandering bias, saturation.
-    for (int ch = 0; ch < chainChannels; ++ch)
+    // Soft knee, asymmetric drive with the wandering bias, saturation, four samples at a time;
+    // then the saturated signal's band above 700 Hz.
+    for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
     {
-        auto& saturated = block.saturated[(size_t) ch];
+        auto& saturated = block.saturated[ch];
+        size_t i = 0;
 
-        for (size_t i = 0; i < n; ++i)
+        for (; i + 4 <= n; i += 4)
+            driveFour (emphasised[ch] + i, block.drive.data() + i, bias, rational, saturated.data() + i);
+
+        for (; i < n; ++i)
             saturated[i] = saturate (driveInput (softKnee (emphasised[ch][i]), block.drive[i], bias), rational);
 
         std::copy_n (saturated.begin(), n, highBand[ch]);
@@ -249,64 +356,136 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
 
     filters.highPass700.process (highBand, chainChannels, numSamples);
 
-    for (int ch = 0; ch < chainChannels; ++ch)
+    // The extra distortion of the band above 700 Hz (into highBand, in place) and the blend of the
+    // clean and the saturated signal, four samples at a time; then the envelope, the one
+    // recursion here, with the channels sharing the loop; then the treble-loss amount and the
+    // coefficient of its low-pass from the envelope (which waits in block.loss), four at a time
+    // again.
+    for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
     {
-        const auto& saturated = block.saturated[(size_t) ch];
-        auto& loss = block.loss[(size_t) ch];
-        auto envelope = state.envelope[(size_t) ch];
+        size_t i = 0;
 
-        for (size_t i = 0; i < n; ++i)
+        for (; i + 4 <= n; i += 4)
+            shapeFour (block, ch, i, biasSpread);
+
+        for (; i < n; ++i)
         {
-            // Extra cubic distortion of the band above 700 Hz.
             const auto d = block.drive[i];
-            const auto h = highBand[ch][i];
             const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
-            const auto w = saturated[i] - 0.04f * b * h * h * h;
-
-            const auto magnitude = std::abs (w);
-            envelope = magnitude > envelope ? envelope + (magnitude - envelope) * (1.0f - envAttackCoef)
-                                            : envelope + (magnitude - envelope) * (1.0f - envReleaseCoef);
-            loss[i] = trebleLossAmount (envelope, block.drive15[i]);
-
-            // The pre-emphasised clean signal and the saturated one, blended by the drive.
+            const auto h = highBand[ch][i];
+            const auto w = block.saturated[ch][i] - 0.04f * b * h * h * h;
+            highBand[ch][i] = w;
             shaped[ch][i] = ((1.0f - d) * emphasised[ch][i] + d * w) * block.gain[i];
         }
-
-        state.envelope[(size_t) ch] = envelope;
     }
 
-    for (auto* pair : { &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
-                        &filters.peak5k5, &filters.bump50 })
-        pair->process (shaped, chainChannels, numSamples);
+    auto envelope = state.envelope;
 
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
+        {
+            const auto magnitude = std::abs (highBand[ch][i]);
+            auto& e = envelope[ch];
+            e = magnitude > e ? e + (magnitude - e) * (1.0f - envAttackCoef) : e + (magnitude - e) * (1.0f - envReleaseCoef);
+            block.loss[ch][i] = e;
+        }
+    }
+
+    state.envelope = envelope;
+
+    for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
+    {
+        size_t i = 0;
+
+        for (; i + 4 <= n; i += 4)
+            trebleLossFour (block, ch, i);
+
+        for (; i < n; ++i)
+        {
+            const auto l = trebleLossAmount (block.loss[ch][i], block.drive15[i]);
+            block.loss[ch][i] = l;
+            block.lossCoefficient[ch][i] = lossCoefficientFor (l);
+        }
+    }
+
+    // The EQ chain, then the 80 Hz bump on its output; the chain's output is kept as well.
     for (int ch = 0; ch < chainChannels; ++ch)
         std::copy_n (shaped[ch], n, bumped[ch]);
 
-    filters.peak80.process (bumped, chainChannels, numSamples);
+    FilterPair::processCascade<7> ({ &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
+                                     &filters.peak5k5, &filters.bump50, &filters.peak80 },
+                                   bumped, chainChannels, numSamples, shaped);
 
-    for (int ch = 0; ch < chainChannels; ++ch)
+    auto lowPass = state.lowPass;
+
+    for (size_t i = 0; i < n; ++i)
     {
-        const auto& compressed = block.compressed[(size_t) ch];
-        const auto& loss = block.loss[(size_t) ch];
-        auto lowPass = state.lowPass[(size_t) ch];
-        auto* out = channels[ch];
-
-        for (size_t i = 0; i < n; ++i)
+        for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
         {
             // The 80 Hz bump blended in by the amount, then treble loss growing with level.
             const auto q1 = shaped[ch][i];
             const auto z = q1 + block.amount[i] * (bumped[ch][i] - q1);
-            const auto l = loss[i];
-            const auto alpha = l > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * l / maxTrebleLoss, sampleRate)
-                                        : restingTrebleCoefficient;
-            lowPass = lowPass + alpha * (z - lowPass);
-            const auto y = (1.0f - l) * z + l * lowPass;
-            const auto x = compressed[i];
-            out[i] = x + block.fade[i] * (y - x);
+            const auto l = block.loss[ch][i];
+            const auto alpha = block.lossCoefficient[ch][i];
+            auto& lp = lowPass[ch];
+            lp = lp + alpha * (z - lp);
+            const auto y = (1.0f - l) * z + l * lp;
+            const auto x = block.compressed[ch][i];
+            channels[ch][i] = x + block.fade[i] * (y - x);
         }
-
-        state.lowPass[(size_t) ch] = lowPass;
     }
+
+    state.lowPass = lowPass;
+}
+
+float TapeStage::lossCoefficientFor (float loss) const noexcept
+{
+    return loss > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * loss / maxTrebleLoss, sampleRate)
+                       : restingTrebleCoefficient;
+}
+
+void TapeStage::shapeFour (Block& block, size_t ch, size_t i, float biasSpread) noexcept
+{
+    // Lane for lane the scalar tail's arithmetic in process().
+    using simd::Float4;
+
+    const auto d = Float4::load (block.drive.data() + i);
+    const auto b = simd::limit (Float4::broadcast (0.0f), Float4::broadcast (0.15f), Float4::broadcast (biasSpread * 0.1f) * d);
+    const auto h = Float4::load (block.highBand[ch].data() + i);
+    const auto w = Float4::load (block.saturated[ch].data() + i) - Float4::broadcast (0.04f) * b * h * h * h;
+    w.store (block.highBand[ch].data() + i);
+
+    const auto emphasised = Float4::load (block.emphasised[ch].data() + i);
+    const auto shaped = ((Float4::broadcast (1.0f) - d) * emphasised + d * w) * Float4::load (block.gain.data() + i);
+    shaped.store (block.shaped[ch].data() + i);
+}
+
+void TapeStage::trebleLossFour (Block& block, size_t ch, size_t i) const noexcept
+{
+    // Lane for lane trebleLossAmount and lossCoefficientFor.
+    using simd::Float4;
+
+    const auto envelope = Float4::load (block.loss[ch].data() + i);
+    const auto amount = simd::limit (Float4::broadcast (0.0f), Float4::broadcast (maxTrebleLoss),
+                                     (envelope - Float4::broadcast (trebleLossThreshold)) * Float4::broadcast (0.3f)
+                                         * Float4::load (block.drive15.data() + i));
+    const auto loss = simd::select (simd::greater (envelope, Float4::broadcast (trebleLossThreshold)), amount,
+                                    Float4::broadcast (0.0f));
+    loss.store (block.loss[ch].data() + i);
+
+    const auto cutoff = Float4::broadcast (restingTrebleHz) - Float4::broadcast (trebleLossSpanHz) * loss / Float4::broadcast (maxTrebleLoss);
+    const auto x = Float4::broadcast (-juce::MathConstants<float>::twoPi) * cutoff / Float4::broadcast (sampleRate);
+    const auto x2 = x * x;
+    const auto x3 = x2 * x;
+    const auto x4 = x2 * x2;
+    const auto p = x4 + Float4::broadcast (20.0f) * x3 + Float4::broadcast (180.0f) * x2 + Float4::broadcast (840.0f) * x
+                   + Float4::broadcast (1680.0f);
+    const auto q = x4 - Float4::broadcast (20.0f) * x3 + Float4::broadcast (180.0f) * x2 - Float4::broadcast (840.0f) * x
+                   + Float4::broadcast (1680.0f);
+    const auto coefficient = simd::select (simd::greater (loss, Float4::broadcast (0.0f)), Float4::broadcast (1.0f) - p / q,
+                                           Float4::broadcast (restingTrebleCoefficient));
+    coefficient.store (block.lossCoefficient[ch].data() + i);
 }
 
 //==============================================================================

@@ -62,7 +62,8 @@ public:
     struct Block
     {
         Samples amount {}, drive {}, drive15 {}, gain {}, fade {};
-        std::array<Samples, 2> compressed {}, emphasised {}, saturated {}, highBand {}, shaped {}, bumped {}, loss {};
+        std::array<Samples, 2> compressed {}, emphasised {}, saturated {}, highBand {}, shaped {}, bumped {}, loss {},
+            lossCoefficient {};
 
         /** Sets sample i's controls. */
         void set (int i, const SampleControls& controls, float fadeValue) noexcept
@@ -132,6 +133,21 @@ public:
     const BiquadCoefficients& getPeak5k5() const noexcept { return *peak5k5Coefficients; }
 
 private:
+    /** The compressor over a stretch, into block.compressed (the same as updateCompressor and
+        the blend sample by sample), and its output through the pre-emphasis into
+        block.emphasised. */
+    void compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
+                   size_t numSamples, Block& block) const noexcept;
+
+    /** The treble-loss low-pass coefficient for a loss amount. */
+    float lossCoefficientFor (float loss) const noexcept;
+
+    /** Four samples of process()'s high-band distortion and clean/saturated blend. */
+    static void shapeFour (Block& block, size_t channel, size_t start, float biasSpread) noexcept;
+
+    /** Four samples' treble-loss amounts (from the envelopes in block.loss) and coefficients. */
+    void trebleLossFour (Block& block, size_t channel, size_t start) const noexcept;
+
     BiquadCoefficients::Ptr bump50Coefficients, preEmphasisCoefficients, deEmphasisCoefficients,
         highPass700Coefficients, shelf4kCoefficients, shelf10kCoefficients, peak752Coefficients,
         peak5k5Coefficients, peak80Coefficients;

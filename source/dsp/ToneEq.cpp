@@ -68,7 +68,6 @@ void ToneEq::reset (ToneFilters& filters) noexcept
 
 void ToneEq::process (ToneFilters& filters, float* const* channels, int numChannels, int numSamples) noexcept
 {
-    processFilterPair (channels, numChannels, numSamples, filters.lowShelf);
-    processFilterPair (channels, numChannels, numSamples, filters.highShelf);
-    processFilterPair (channels, numChannels, numSamples, filters.peak);
+    FilterPair::processCascade<3> ({ &filters.lowShelf, &filters.highShelf, &filters.peak }, channels,
+                                   juce::jmin (numChannels, 2), numSamples);
 }

@@ -61,9 +61,17 @@ void TransformerStage::process (float* const* channels, int numChannels, int num
         for (int ch = 0; ch < chainChannels; ++ch)
         {
             const auto* samples = channels[ch] + start;
+            auto* shapedSamples = shapedChannels[ch];
+            int i = 0;
 
-            for (int i = 0; i < length; ++i)
-                shapedChannels[ch][i] = saturate (saturatorGain * samples[i], rational) * filterGain;
+            // Four at a time, lane for lane the scalar arithmetic.
+            for (; i + 4 <= length; i += 4)
+                (saturate (simd::Float4::broadcast (saturatorGain) * simd::Float4::load (samples + i), rational)
+                 * simd::Float4::broadcast (filterGain))
+                    .store (shapedSamples + i);
+
+            for (; i < length; ++i)
+                shapedSamples[i] = saturate (saturatorGain * samples[i], rational) * filterGain;
         }
 
         filters.process (shapedChannels, chainChannels, length);

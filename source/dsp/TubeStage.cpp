@@ -78,11 +78,22 @@ void TubeStage::process (TubeFilters& filters, float* const* channels, int numCh
 
     filters.pre.process (emphasised, chainChannels, numSamples);
 
+    // The drive into the saturator and the blend, four samples at a time, lane for lane the
+    // scalar arithmetic.
     for (int ch = 0; ch < chainChannels; ++ch)
     {
         auto* samples = channels[ch];
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            using simd::Float4;
+            const auto drive = Float4::load (block.drive.data() + i);
+            const auto s = saturate (Float4::load (emphasised[ch] + i) * (Float4::broadcast (10.0f) * drive + Float4::broadcast (1.0f)), rational);
+            ((Float4::broadcast (1.0f) - drive) * Float4::load (samples + i) + drive * s).store (samples + i);
+        }
+
+        for (; i < numSamples; ++i)
         {
             const auto drive = block.drive[(size_t) i];
             const auto s = saturateCurve (emphasised[ch][i], drive, rational);
@@ -93,6 +104,5 @@ void TubeStage::process (TubeFilters& filters, float* const* channels, int numCh
     filters.post.process (channels, chainChannels, numSamples);
 
     for (int ch = 0; ch < chainChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            channels[ch][i] *= block.gain[(size_t) i];
+        juce::FloatVectorOperations::multiply (channels[ch], block.gain.data(), numSamples);
 }

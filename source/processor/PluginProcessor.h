@@ -4,7 +4,10 @@
 #include "MessageThreadPoller.h"
 #include "Parameters.h"
 
+#include "dsp/DriftStage.h"
 #include "dsp/DryWetMix.h"
+#include "dsp/OutputFilters.h"
+#include "dsp/PeakLimiter.h"
 #include "dsp/StageSwitches.h"
 #include "dsp/ToneTubeTapePass.h"
 #include "dsp/TransformerStage.h"
@@ -199,6 +202,8 @@ private:
                          const BlockRamps& ramps) noexcept;
     void processDryPath (int numSamples) noexcept;
     void updateTonePosition (bool post) noexcept;
+    void startAlternatePass() noexcept;
+    void settleTonePosition (int numSamples) noexcept;
     void processTransformer (float* const* channels, int numChannels, int numSamples, float drivePercent,
                              bool rational) noexcept;
     void updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount,
@@ -206,6 +211,11 @@ private:
     void runTonePasses (float* const* channels, int numChannels, int numSamples, const PassContext& context) noexcept;
     void processToneTubeTapeChain (float* const* channels, int numChannels, int numSamples, bool tonePost,
                                    PassState& pass, const PassContext& context) noexcept;
+    void processDriftStage (float* const* channels, int numChannels, int numSamples, float amount,
+                            bool rational) noexcept;
+    void applyStereoCrossfeed (float* const* channels, int numSamples) noexcept;
+    void processOutputFilters (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processLimiter (float* const* channels, int numChannels, int numSamples) noexcept;
     void mixDryWet (float* const* channels, int numChannels, int numSamples) noexcept;
     void updateOutputMeters (const float* const* channels, int numChannels, int numSamples) noexcept;
     void resetChainState() noexcept;
@@ -223,8 +233,21 @@ private:
     TransformerStage transformer;
     ToneTubeTapePass toneTubeTape;
     PassState primaryPass;
-    bool currentTonePost = false;
     juce::Random random;
+
+    // Moving the tone EQ between its two positions: while the change is under way the pass runs
+    // a second time, in the new order, on alternatePass and alternateBuffer, and the two results
+    // are crossfaded.
+    PassState alternatePass;
+    juce::AudioBuffer<float> alternateBuffer;
+    juce::LinearSmoothedValue<float> toneCrossfadeSmoother;   // 0: all primary, 1: all alternate
+    bool toneCrossfadeActive = false;
+    bool currentTonePost = false;   // the order primaryPass runs in
+    bool pendingTonePost = false;   // the order alternatePass runs in while crossfading
+
+    DriftStage drift;
+    OutputFilters outputFilters;
+    PeakLimiter limiter;
     DryWetMix mixer;
 
     std::array<std::atomic<float>, 2> outputMeterDb;

@@ -6,6 +6,7 @@
 
 #include "dsp/DriveCurves.h"
 #include "dsp/SampleSafety.h"
+#include "dsp/StereoCrossfeed.h"
 #include "dsp/TapeStage.h"
 
 #include <cmath>
@@ -18,6 +19,9 @@ constexpr double mixRampSeconds = 0.02;
 constexpr double gainRampSeconds = 0.02;
 constexpr double blockRampSeconds = 0.09;   // controls that only shape filter coefficients
 constexpr double tapeFadeSeconds = 0.01;
+constexpr double toneCrossfadeSeconds = 0.015;
+constexpr float crossfadeArrived = 0.9999f;    // the blend has reached the new order
+constexpr float crossfadeReturned = 0.0001f;   // the blend is back at the old order
 constexpr float tapeFadeFloor = 0.0001f;
 constexpr float silentMeterDb = -100.0f;
 constexpr float meterFloor = 1.0e-12f;
@@ -168,6 +172,10 @@ void VantorraVynAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     transformer.prepare (sampleRate, p.trafoOn);
     toneTubeTape.prepare (sampleRate);
     toneTubeTape.attach (primaryPass);
+    toneTubeTape.attach (alternatePass);
+    alternateBuffer.setSize (2, preparedBlockSize);
+    outputFilters.prepare (sampleRate, p.lowCutHz, p.highCutHz);
+    limiter.prepare (sampleRate, p.clipMode);
     mixer.prepare (preparedBlockSize);
 
     // Smoothers start at the current settings: nothing ramps after a prepare.
@@ -187,7 +195,10 @@ void VantorraVynAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     start (tapeBlockSmoother, blockRampSeconds, p.tape);
     start (tapeDriveBlockSmoother, blockRampSeconds, tapeDriveCurve (p.tape));
 
-    currentTonePost = p.tonePost;
+    // The tone EQ starts in its set position, with no crossfade under way.
+    currentTonePost = pendingTonePost = p.tonePost;
+    toneCrossfadeActive = false;
+    start (toneCrossfadeSmoother, toneCrossfadeSeconds, 1.0f);
 
     // Tape activity starts at rest for the current amount. The tone hold count and the drift
     // generator deliberately carry over.
@@ -238,8 +249,8 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     tubeBlockSmoother.setTargetValue (p.tube);
     tapeBlockSmoother.setTargetValue (p.tape);
     tapeDriveBlockSmoother.setTargetValue (tapeDriveCurve (p.tape));
-    // The output section's targets (cut-offs and their enables, limiter enable and release)
-    // are set here too once those stages are part of the chain.
+    outputFilters.setTargets (p.lowCutHz, p.highCutHz);
+    limiter.setMode (p.clipMode, (float) preparedSampleRate);
 
     tapeSwitch.update (p.tape, n);
 
@@ -296,9 +307,14 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     const auto outputGainStart = outputGainSmoother.getCurrentValue();
     applyGainRamp (channels, numChannels, n, outputGainStart, outputGainSmoother.skip (n));
 
-    // The output section follows here, in this order: the V3 drift stage (when on), the stereo
-    // cross-feed (stereo only), the output high-pass and low-pass, the ultrasonic low-pass and
-    // the DC blocker, then the limiter and clipper.
+    if (p.v3Enabled)
+        processDriftStage (channels, numChannels, n, p.v3Amount, p.rational);
+
+    if (numChannels == 2)
+        applyStereoCrossfeed (channels, n);
+
+    processOutputFilters (channels, numChannels, n);
+    processLimiter (channels, numChannels, n);
 
     // A wet signal that is no longer finite has poisoned the filter states: start them afresh
     // and let this block's wet part fall silent rather than reach the host.
@@ -320,8 +336,9 @@ void VantorraVynAudioProcessor::processDryPath (int n) noexcept
     transformer.skip (n);
     outputGainSmoother.skip (n);
     mixSmoother.skip (n);
-    // The output section's ramps (cut-offs, limiter enable, tone crossfade) advance here too, and
-    // a pending tone position is adopted at once.
+    outputFilters.skip (n);   // the cut-off glides; their enables hold
+    limiter.skip (n);         // its enable; the gains return to 1 once it has faded out
+    settleTonePosition (n);   // a pending tone position is adopted at once
 
     const auto holdFlag = tapeSwitch.isActive() ? 1.0f : 0.0f;
     const auto blockFactor = std::pow (tapeFadeCoef, (float) n);
@@ -331,8 +348,57 @@ void VantorraVynAudioProcessor::processDryPath (int n) noexcept
 //==============================================================================
 void VantorraVynAudioProcessor::updateTonePosition (bool post) noexcept
 {
-    // The tone EQ moves at once for now; a crossfade between the two orders takes this place.
-    currentTonePost = post;
+    if (toneCrossfadeActive)
+    {
+        if (post == currentTonePost)
+        {
+            // Taken back: the blend turns round from where it is.
+            toneCrossfadeSmoother.setTargetValue (0.0f);
+        }
+        else
+        {
+            toneCrossfadeSmoother.setTargetValue (1.0f);
+
+            if (post != pendingTonePost)
+            {
+                pendingTonePost = post;
+                startAlternatePass();
+            }
+        }
+
+        return;
+    }
+
+    if (post != currentTonePost)
+    {
+        pendingTonePost = post;
+        startAlternatePass();
+        toneCrossfadeActive = true;
+        toneCrossfadeSmoother.setCurrentAndTargetValue (0.0f);
+        toneCrossfadeSmoother.setTargetValue (1.0f);
+    }
+    else if (pendingTonePost != currentTonePost)
+    {
+        pendingTonePost = currentTonePost;
+        toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
+    }
+}
+
+void VantorraVynAudioProcessor::startAlternatePass() noexcept
+{
+    // Every filter starts from silence; the tape's slow dynamics (bias walk, envelopes,
+    // compressor) carry on from the primary pass, so both passes drift alike.
+    ToneTubeTapePass::reset (alternatePass);
+    alternatePass.tape = primaryPass.tape;
+}
+
+void VantorraVynAudioProcessor::settleTonePosition (int n) noexcept
+{
+    toneCrossfadeSmoother.skip (n);
+    currentTonePost = pendingTonePost;
+    toneCrossfadeActive = false;
+    toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
+    startAlternatePass();
 }
 
 void VantorraVynAudioProcessor::processTransformer (float* const* channels, int numChannels, int n,
@@ -344,14 +410,73 @@ void VantorraVynAudioProcessor::processTransformer (float* const* channels, int 
 void VantorraVynAudioProcessor::updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive,
                                                           float tapeAmount, float tubeAmount) noexcept
 {
+    const auto updated = toneTubeTape.updateCoefficients (sampleRate, tilt, tapeDrive, tapeAmount, tubeAmount);
+
     // A sample-rate change also concerns the output section's ultrasonic low-pass.
-    toneTubeTape.updateCoefficients (sampleRate, tilt, tapeDrive, tapeAmount, tubeAmount);
+    if ((updated & ToneTubeTapePass::sampleRateSets) != 0)
+        outputFilters.updateUltrasonic (sampleRate);
 }
 
 void VantorraVynAudioProcessor::runTonePasses (float* const* channels, int numChannels, int n,
                                                const PassContext& context) noexcept
 {
+    if (! toneCrossfadeActive)
+    {
+        processToneTubeTapeChain (channels, numChannels, n, currentTonePost, primaryPass, context);
+        toneCrossfadeSmoother.skip (n);
+        return;
+    }
+
+    // The new order runs on a copy of the same input, with the same control trajectory: the
+    // per-sample ramps and the tape fade are rewound for it and then left where the primary
+    // pass took them.
+    float* alternate[2] = { alternateBuffer.getWritePointer (0), alternateBuffer.getWritePointer (1) };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::copy (alternate[ch], channels[ch], n);
+
+    const auto controlsBefore = passControls;
     processToneTubeTapeChain (channels, numChannels, n, currentTonePost, primaryPass, context);
+    const auto controlsAfter = passControls;
+
+    passControls = controlsBefore;
+    processToneTubeTapeChain (alternate, numChannels, n, pendingTonePost, alternatePass, context);
+    passControls = controlsAfter;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = juce::jlimit (0.0f, 1.0f, toneCrossfadeSmoother.getNextValue());
+        const auto s = (3.0f - 2.0f * x) * x * x;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto a = channels[ch][i];
+            channels[ch][i] = a + s * (alternate[ch][i] - a);
+        }
+    }
+
+    if (toneCrossfadeSmoother.isSmoothing())
+        return;
+
+    const auto blend = toneCrossfadeSmoother.getCurrentValue();
+
+    if (blend >= crossfadeArrived)
+    {
+        // The output is now the alternate pass. It becomes the primary one whole, every filter
+        // and the tape's dynamics included, so that the next block continues it exactly; a
+        // primary pass that merely changed its order would resume from filter states made in
+        // the other order, and thump.
+        std::swap (primaryPass, alternatePass);
+        currentTonePost = pendingTonePost;
+        toneCrossfadeActive = false;
+        toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
+    }
+    else if (blend <= crossfadeReturned)
+    {
+        pendingTonePost = currentTonePost;
+        toneCrossfadeActive = false;
+        toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
+    }
 }
 
 void VantorraVynAudioProcessor::processToneTubeTapeChain (float* const* channels, int numChannels, int n,
@@ -359,6 +484,27 @@ void VantorraVynAudioProcessor::processToneTubeTapeChain (float* const* channels
                                                           const PassContext& context) noexcept
 {
     toneTubeTape.process (pass, channels, numChannels, n, tonePost, context, passControls);
+}
+
+void VantorraVynAudioProcessor::processDriftStage (float* const* channels, int numChannels, int n, float amount,
+                                                   bool rational) noexcept
+{
+    drift.process (channels, numChannels, n, { true, amount, rational });
+}
+
+void VantorraVynAudioProcessor::applyStereoCrossfeed (float* const* channels, int n) noexcept
+{
+    StereoCrossfeed::process (channels, 2, n);
+}
+
+void VantorraVynAudioProcessor::processOutputFilters (float* const* channels, int numChannels, int n) noexcept
+{
+    outputFilters.process (channels, numChannels, n);
+}
+
+void VantorraVynAudioProcessor::processLimiter (float* const* channels, int numChannels, int n) noexcept
+{
+    limiter.process (channels, numChannels, n);
 }
 
 void VantorraVynAudioProcessor::mixDryWet (float* const* channels, int numChannels, int n) noexcept
@@ -386,4 +532,7 @@ void VantorraVynAudioProcessor::resetChainState() noexcept
 {
     transformer.reset();
     ToneTubeTapePass::reset (primaryPass);
+    ToneTubeTapePass::reset (alternatePass);
+    outputFilters.reset();
+    limiter.reset();
 }

@@ -98,3 +98,72 @@ TEST (FilterPair, DecayingStateSnapsToZero)
     pair.process (next, 1, 16);
     EXPECT_EQ (silence, std::vector<float> (16, 0.0f)) << "the state was flushed, not left to decay into denormals";
 }
+
+TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
+{
+    // Run sample by sample, several pairs in series give exactly what each pair gives over the
+    // block in turn, and the tap before the last pair sees that pair's input.
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    constexpr double fs = 48000.0;
+    const BiquadArray shapes[] = { Design::makeLowShelf (fs, 100.0f, 0.707f, 8.0f), Design::makePeakFilter (fs, 1500.0f, 0.7f, 2.0f),
+                                   Design::makeHighPass (fs, 700.0f, 0.707f) };
+
+    for (const auto numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        std::array<FilterPair, 3> inTurn, cascaded, run;
+
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const auto shared = makeBiquad (shapes[k]);
+            inTurn[k].attach (shared);
+            cascaded[k].attach (shared);
+            run[k].attach (shared);
+        }
+
+        std::vector<float> expected[2] = { noise (1000, 3), noise (1000, 4) };
+        std::vector<float> viaCascade[2] = { expected[0], expected[1] };
+        std::vector<float> viaRunner[2] = { expected[0], expected[1] };
+        std::vector<float> tap[2] = { std::vector<float> (1000), std::vector<float> (1000) };
+        std::vector<float> expectedTap[2];
+
+        for (int start = 0; start < 1000; start += 250)
+        {
+            float* a[2] = { expected[0].data() + start, expected[1].data() + start };
+            inTurn[0].process (a, numChannels, 250);
+            inTurn[1].process (a, numChannels, 250);
+
+            float* b[2] = { viaCascade[0].data() + start, viaCascade[1].data() + start };
+            float* t[2] = { tap[0].data() + start, tap[1].data() + start };
+            FilterPair::processCascade<3> ({ &cascaded[0], &cascaded[1], &cascaded[2] }, b, numChannels, 250, t);
+
+            FilterPair::Runner r0 (run[0], numChannels), r1 (run[1], numChannels), r2 (run[2], numChannels);
+
+            for (int i = start; i < start + 250; ++i)
+            {
+                const auto x = simd::Float4::pair (viaRunner[0][(size_t) i], viaRunner[1][(size_t) i]);
+                const auto y = r2.step (r1.step (r0.step (x)));
+                viaRunner[0][(size_t) i] = y.lane0();
+
+                if (numChannels > 1)
+                    viaRunner[1][(size_t) i] = y.lane1();
+            }
+        }
+
+        expectedTap[0] = expected[0];
+        expectedTap[1] = expected[1];
+
+        for (int start = 0; start < 1000; start += 250)
+        {
+            float* a[2] = { expected[0].data() + start, expected[1].data() + start };
+            inTurn[2].process (a, numChannels, 250);
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            EXPECT_EQ (viaCascade[ch], expected[ch]) << "channel " << ch;
+            EXPECT_EQ (viaRunner[ch], expected[ch]) << "channel " << ch;
+            EXPECT_EQ (tap[ch], expectedTap[ch]) << "channel " << ch;
+        }
+    }
+}

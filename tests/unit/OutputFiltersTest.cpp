@@ -471,3 +471,57 @@ TEST (DcBlocker, EitherPrecisionRemovesDc)
 
     EXPECT_TRUE (seen[0] && seen[1]) << "expected both precisions somewhere among the rates";
 }
+
+TEST (OutputFilters, UserFiltersMatchJucesStateVariableFilter)
+{
+    // The high-pass and low-pass are computed in the stage's own loop; sample for sample they
+    // must be juce::dsp::StateVariableTPTFilter, blended in by their (here settled) enables.
+    const struct
+    {
+        double rate;
+        float lowCut, highCut;
+    } cases[] = { { 44100.0, 30.0f, 18000.0f }, { 48000.0, 250.0f, 2500.0f }, { 96000.0, 1200.0f, 9000.0f },
+                  { 22050.0, 20000.0f, 9000.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz");
+        OutputFilters f;
+        f.prepare (c.rate, c.lowCut, c.highCut);
+
+        juce::dsp::StateVariableTPTFilter<float> hp, lp;
+
+        for (auto* filter : { &hp, &lp })
+        {
+            filter->prepare ({ c.rate, 1, 2 });
+            filter->setResonance (OutputFilters::resonance);
+        }
+
+        hp.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        lp.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        hp.setCutoffFrequency (cutoff::hpfEffectiveCutoff (c.lowCut, c.rate));
+        lp.setCutoffFrequency (cutoff::lpfEffectiveCutoff (c.highCut, c.rate));
+
+        auto left = noise (3000, 0.8f, 21), right = noise (3000, 0.8f, 22);
+        auto expectedLeft = left, expectedRight = right;
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            for (auto [channel, sample] : { std::pair<int, float*> { 0, &expectedLeft[i] }, { 1, &expectedRight[i] } })
+            {
+                auto x = *sample;
+                x = x + 1.0f * (hp.processSample (channel, x) - x);
+                *sample = x + 1.0f * (lp.processSample (channel, x) - x);
+            }
+        }
+
+        for (size_t start = 0; start < left.size(); start += 512)
+        {
+            float* channels[] = { left.data() + start, right.data() + start };
+            f.processUserFilters (channels, 2, (int) std::min ((size_t) 512, left.size() - start));
+        }
+
+        EXPECT_EQ (left, expectedLeft);
+        EXPECT_EQ (right, expectedRight);
+    }
+}

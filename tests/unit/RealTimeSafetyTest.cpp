@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -86,26 +87,49 @@ TEST (RealTime, ProcessBlockDoesNotAllocate)
                 buffer.setSample (ch, i, random.nextFloat() - 0.5f);
     };
 
-    // Every stage switching in and out, coefficient updates, bypass, a split block, odd channel
-    // counts and a bad sample.
-    const struct
+    // Every stage switching in and out, coefficient updates, cut-off glides and filter fades,
+    // limiter modes, the drift stage, tone position crossfades (also turned round mid-way),
+    // bypass, a split block, odd channel counts and a bad sample.
+    const auto set = [&processor] (const char* id, float value)
     {
-        const char* id;
-        float value;
-    } changes[] = { { ParameterIds::tubeMix, 80.0f },   { ParameterIds::tapeMix, 60.0f },  { ParameterIds::toneTilt, 10.0f },
-                    { ParameterIds::tonePost, 1.0f },   { ParameterIds::inputGain, 9.0f }, { ParameterIds::globalMix, 40.0f },
-                    { ParameterIds::bypassOn, 1.0f },   { ParameterIds::bypassOn, 0.0f },  { ParameterIds::tapeMix, 0.0f },
-                    { ParameterIds::tubeMix, 0.0f },    { ParameterIds::toneTilt, 50.0f }, { ParameterIds::trafoOn, 0.0f },
-                    { ParameterIds::globalMix, 0.0f },  { ParameterIds::globalMix, 100.0f } };
+        return std::function<void()> ([&processor, id, value] { setParameter (processor, id, value); });
+    };
+
+    const std::function<void()> changes[] = {
+        set (ParameterIds::tubeMix, 80.0f),        set (ParameterIds::tapeMix, 60.0f),
+        set (ParameterIds::toneTilt, 10.0f),       set (ParameterIds::tonePost, 1.0f),
+        set (ParameterIds::outLowCutFreq, 80.0f),  set (ParameterIds::outHighCutFreq, 8000.0f),
+        set (ParameterIds::outLowCutFreq, 400.0f), set (ParameterIds::clipMode, 2.0f),
+        [&processor] { processor.setV3Enabled (true); processor.setV3Amount (5.0f); },
+        set (ParameterIds::tonePost, 0.0f),        set (ParameterIds::inputGain, 9.0f),
+        set (ParameterIds::globalMix, 40.0f),      set (ParameterIds::bypassOn, 1.0f),
+        set (ParameterIds::bypassOn, 0.0f),        set (ParameterIds::clipMode, 0.0f),
+        set (ParameterIds::tonePost, 1.0f),        set (ParameterIds::tapeMix, 0.0f),
+        set (ParameterIds::tubeMix, 0.0f),         set (ParameterIds::toneTilt, 50.0f),
+        set (ParameterIds::trafoOn, 0.0f),         set (ParameterIds::outLowCutFreq, 0.0f),
+        set (ParameterIds::outHighCutFreq, 20001.0f), [&processor] { processor.setV3Enabled (false); },
+        set (ParameterIds::clipMode, 1.0f),        set (ParameterIds::globalMix, 0.0f),
+        set (ParameterIds::globalMix, 100.0f)
+    };
+
+    const auto flipTonePost = [&processor]
+    {
+        const auto post = processor.parameters.getRawParameterValue (ParameterIds::tonePost)->load() > 0.5f;
+        setParameter (processor, ParameterIds::tonePost, post ? 0.0f : 1.0f);
+    };
 
     int allocations = 0;
 
     for (const auto& change : changes)
     {
-        setParameter (processor, change.id, change.value);
+        change();
 
         for (int block = 0; block < 12; ++block)
         {
+            // A tone position flip taken back while its crossfade is under way.
+            if (block == 1 || block == 2)
+                flipTonePost();
+
             auto& buffer = block % 4 == 0 ? mono : block % 4 == 1 ? quad : stereo;
             fill (buffer);
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 TEST (Saturator, KnownValues)
 {
@@ -98,5 +101,46 @@ TEST (DriveCurves, TubeAndTapeAmountsToDrive)
         SCOPED_TRACE (c.amount);
         EXPECT_NEAR (tubeDriveCurve (c.amount), c.tube, 1.0e-6f);
         EXPECT_NEAR (tapeDriveCurve (c.amount), c.tape, 1.0e-6f);
+    }
+}
+
+TEST (Saturator, FourLanesMatchTheScalarCurveBitForBit)
+{
+    // Every region of both curves: the Pade range of the tanh and beyond it (where the lanes are
+    // taken one by one), the rational curve's clamps, signed zeros, infinities and NaN.
+    std::vector<float> values;
+
+    for (float x = -12.0f; x <= 12.0f; x += 0.0137f)
+        values.push_back (x);
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto special : { 0.0f, -0.0f, 2.0f, -2.0f, std::nextafter (2.0f, 3.0f), 3.0f, -3.0f, 9.0f, 1.0e-40f,
+                          -1.0e30f, 1.0e30f, inf, -inf, nan })
+        values.push_back (special);
+
+    while (values.size() % 4 != 0)
+        values.push_back (0.5f);
+
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+
+    for (const auto rational : { true, false })
+    {
+        SCOPED_TRACE (rational ? "rational" : "tanh");
+
+        for (size_t i = 0; i < values.size(); i += 4)
+        {
+            std::array<float, 4> lanes;
+            saturate (simd::Float4::load (values.data() + i), rational).store (lanes.data());
+
+            for (size_t lane = 0; lane < 4; ++lane)
+            {
+                const auto x = values[i + lane];
+                const auto expected = saturate (x, rational);
+                EXPECT_TRUE (sameBits (lanes[lane], expected) || (std::isnan (expected) && std::isnan (lanes[lane])))
+                    << "x = " << x << ": " << lanes[lane] << " instead of " << expected;
+            }
+        }
     }
 }

@@ -1,6 +1,6 @@
 // The processor's audio callbacks, driven as a host drives them.
 
-#include <processor/PluginProcessor.h>
+#include "ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,94 +10,11 @@
 
 namespace
 {
-using Signal = std::vector<std::vector<float>>;
-
-void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-Signal sine (int numChannels, int numSamples, double hz, float amplitude, double sampleRate)
-{
-    Signal signal ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
-
-    for (size_t ch = 0; ch < signal.size(); ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            signal[ch][(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / sampleRate
-                                                                    + 0.3 * (double) ch);
-
-    return signal;
-}
-
-Signal noise (int numChannels, int numSamples, float amplitude, juce::int64 seed)
-{
-    juce::Random random (seed);
-    Signal signal ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
-
-    for (auto& channel : signal)
-        for (auto& s : channel)
-            s = amplitude * (2.0f * random.nextFloat() - 1.0f);
-
-    return signal;
-}
-
-/** Runs the signal through the processor in blocks, as a host would; returns the output. */
-Signal processInBlocks (VantorraVynAudioProcessor& processor, const Signal& input, int blockSize)
-{
-    auto output = input;
-    const auto numChannels = (int) output.size();
-    const auto numSamples = (int) output[0].size();
-    std::vector<float*> pointers;
-
-    for (auto& channel : output)
-        pointers.push_back (channel.data());
-
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < numSamples; start += blockSize)
-    {
-        juce::AudioBuffer<float> block (pointers.data(), numChannels, start, juce::jmin (blockSize, numSamples - start));
-        processor.processBlock (block, midi);
-    }
-
-    return output;
-}
-
-double rmsOf (const std::vector<float>& samples, size_t from, size_t to)
-{
-    double sum = 0.0;
-
-    for (auto i = from; i < to; ++i)
-        sum += (double) samples[i] * samples[i];
-
-    return std::sqrt (sum / (double) (to - from));
-}
+using namespace vyn::test;
 
 double levelChangeDb (const std::vector<float>& input, const std::vector<float>& output, size_t from)
 {
     return 20.0 * std::log10 (rmsOf (output, from, output.size()) / rmsOf (input, from, input.size()));
-}
-
-float largestStep (const std::vector<float>& samples, size_t from, size_t to)
-{
-    float largest = 0.0f;
-
-    for (auto i = juce::jmax ((size_t) 1, from); i < to; ++i)
-        largest = juce::jmax (largest, std::abs (samples[i] - samples[i - 1]));
-
-    return largest;
-}
-
-bool allFinite (const Signal& signal)
-{
-    for (auto& channel : signal)
-        for (auto s : channel)
-            if (! std::isfinite (s))
-                return false;
-
-    return true;
 }
 
 /** Settings under which the wet signal differs a lot from the dry one. */
@@ -330,7 +247,15 @@ TEST (SignalChain, FirstBlockAfterPrepareIsFullyWet)
     reused.prepareToPlay (48000.0, 512);
     fresh.prepareToPlay (48000.0, 512);
 
-    const auto input = noise (2, 512, 0.5f, 11);
+    // A tone well inside the audio band and below the limiter's threshold after the gain, so
+    // that the output section leaves its level alone.
+    auto input = sine (2, 512, 1000.0, 0.25f, 48000.0);
+    const auto hiss = noise (2, 512, 0.02f, 11);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < input[ch].size(); ++i)
+            input[ch][i] += hiss[ch][i];
+
     const auto output = processInBlocks (reused, input, 512);
     EXPECT_EQ (output, processInBlocks (fresh, input, 512));
 
@@ -471,11 +396,20 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
 
     const auto withoutTube = processInBlocks (reference, input, blockSize);
 
+    // The difference the tube makes, seen through a first difference: the single-precision DC
+    // blocker at the end of the chain rounds differently for the two input histories, which
+    // leaves a slow wander of about 1e-4 between the runs for good; differencing takes it down
+    // to the rounding of the output and keeps most of the 5 kHz difference the tube makes.
+    std::vector<float> difference (input[0].size(), 0.0f);
+
+    for (size_t i = 1; i < difference.size(); ++i)
+        difference[i] = (output[0][i] - withoutTube[0][i]) - (output[0][i - 1] - withoutTube[0][i - 1]);
+
     // The last sample on which the tube stage still made a difference.
     size_t last = 0;
 
-    for (size_t i = 0; i < input[0].size(); ++i)
-        if (std::abs (output[0][i] - withoutTube[0][i]) > 1.0e-6f)
+    for (size_t i = 0; i < difference.size(); ++i)
+        if (std::abs (difference[i]) > 1.0e-6f)
             last = i;
 
     const auto change = (size_t) (changeBlock * blockSize);
@@ -487,7 +421,7 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
     float residual = 0.0f;
 
     for (auto i = last - 8; i <= last; ++i)
-        residual = juce::jmax (residual, std::abs (output[0][i] - withoutTube[0][i]));
+        residual = juce::jmax (residual, std::abs (difference[i]));
 
     EXPECT_LT (residual, 1.0e-4f) << "the stage was still audible when it dropped out";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -322,4 +323,126 @@ TEST_F (TapeStageFixture, StretchLengthDoesNotChangeTheResult)
 
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_NEAR (a[i], b[i], 1.0e-5f) << i;
+}
+
+TEST (TapeStage, StageMatchesTheModelSampleBySample)
+{
+    // The stage computes its model in stretches, several samples at a time and with shortcuts in
+    // the compressor; its output must be that of the model taken one sample at a time with the
+    // stage's own per-sample functions. The amount glides from nothing to full and back, the fade
+    // comes in from silence, and the level sweeps evenly in dB from near silence to overload, so
+    // that the compressor spends time in every regime of its release.
+    constexpr double rate = 48000.0;
+    constexpr int length = 48 * TapeStage::maxSubBlock + 37;
+
+    for (const auto rational : { true, false })
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rational ? "rational, " : "tanh, ") + juce::String (numChannels) + " channels");
+            TapeStage stage;
+            stage.prepare (rate);
+            stage.updateAmountSets (rate, 0.8f, tapeDriveCurve (0.8f));
+            TapeFilters filters, model;
+            stage.attach (filters);
+            stage.attach (model);
+
+            TapeDynamics state;
+            state.driftWalk = 0.4f;
+            state.driftSmoothed = 0.3f;
+            auto modelState = state;
+
+            juce::Random random (5);
+            std::array<std::vector<float>, 2> signal { std::vector<float> (length), std::vector<float> (length) };
+            std::vector<float> amounts (length), fades (length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto t = (float) i / (float) length;
+                const auto level = std::pow (10.0f, (-60.0f + 68.0f * t) / 20.0f); // -60 to +8 dB, evenly in dB
+                signal[0][(size_t) i] = level * (float) std::sin (0.03 * i) + 0.2f * level * (random.nextFloat() - 0.5f);
+                signal[1][(size_t) i] = level * (float) std::sin (0.017 * i + 1.0) + 0.2f * level * (random.nextFloat() - 0.5f);
+                amounts[(size_t) i] = juce::jlimit (0.0f, 1.0f, 1.5f - std::abs (3.0f * t - 1.5f));
+                fades[(size_t) i] = i < 100 ? 0.0f : juce::jmin (1.0f, (float) (i - 100) / 400.0f);
+            }
+
+            auto expected = signal;
+
+            // The stage, stretch by stretch.
+            TapeStage::Block block;
+
+            for (int start = 0; start < length; start += TapeStage::maxSubBlock)
+            {
+                const auto n = juce::jmin (TapeStage::maxSubBlock, length - start);
+
+                for (int i = 0; i < n; ++i)
+                    block.set (i, TapeStage::controlsFor (amounts[(size_t) (start + i)]), fades[(size_t) (start + i)]);
+
+                float* channels[] = { signal[0].data() + start, signal[1].data() + start };
+                stage.process (filters, state, channels, numChannels, n, block, rational);
+            }
+
+            // The model, sample by sample.
+            const auto envAttack = (float) std::exp (-1.0 / (0.0005 * rate));
+            const auto envRelease = (float) std::exp (-1.0 / (0.01 * rate));
+            const auto stereo = numChannels == 2;
+            std::array<float, 2> envelope {}, lowPass {};
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto controls = TapeStage::controlsFor (amounts[(size_t) i]);
+                const auto fade = fades[(size_t) i];
+                const auto a = controls.amount, d = controls.drive;
+                auto xL = expected[0][(size_t) i];
+                auto xR = stereo ? expected[1][(size_t) i] : 0.0f;
+
+                if (fade > 0.0001f)
+                {
+                    const auto gain = stage.updateCompressor (modelState, xL, xR, stereo, a, d);
+                    xL = xL + (TapeStage::compressorShape (gain.gain * xL, gain.cubic) - xL) * 0.5f * fade;
+                    xR = xR + (TapeStage::compressorShape (gain.gain * xR, gain.cubic) - xR) * 0.5f * fade;
+                }
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    const auto c = (size_t) ch;
+                    const auto x = ch == 0 ? xL : xR;
+                    const auto t = model.preEmphasis.processSample (ch, x);
+                    const auto v = saturate (TapeStage::driveInput (TapeStage::softKnee (t), d, modelState.driftSmoothed), rational);
+                    const auto h = model.highPass700.processSample (ch, v);
+                    const auto b = juce::jlimit (0.0f, 0.15f, (0.002f * modelState.driftSmoothed + 1.0f) * 0.1f * d);
+                    const auto w = v - 0.04f * b * h * h * h;
+                    const auto magnitude = std::abs (w);
+                    envelope[c] = magnitude > envelope[c] ? envelope[c] + (magnitude - envelope[c]) * (1.0f - envAttack)
+                                                          : envelope[c] + (magnitude - envelope[c]) * (1.0f - envRelease);
+                    const auto l = TapeStage::trebleLossAmount (envelope[c], controls.drive15);
+                    auto q1 = ((1.0f - d) * t + d * w) * controls.gain;
+
+                    for (auto* pair : { &model.deEmphasis, &model.shelf4k, &model.peak752, &model.shelf10k, &model.peak5k5,
+                                        &model.bump50 })
+                        q1 = pair->processSample (ch, q1);
+
+                    const auto z = q1 + a * (model.peak80.processSample (ch, q1) - q1);
+                    const auto alpha = TapeStage::trebleLossCoefficient (l > 0.0f ? 18000.0f - 6000.0f * l / 0.08f : 18000.0f,
+                                                                         (float) rate);
+                    lowPass[c] = lowPass[c] + alpha * (z - lowPass[c]);
+                    const auto y = (1.0f - l) * z + l * lowPass[c];
+                    expected[c][(size_t) i] = x + fade * (y - x);
+                }
+
+                // The stage snaps its filter states at the end of each stretch.
+                if ((i + 1) % TapeStage::maxSubBlock == 0)
+                    for (auto* pair : { &model.preEmphasis, &model.highPass700, &model.deEmphasis, &model.shelf4k,
+                                        &model.peak752, &model.shelf10k, &model.peak5k5, &model.bump50, &model.peak80 })
+                        pair->snapToZero();
+            }
+
+            for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
+                for (size_t i = 0; i < (size_t) length; ++i)
+                    ASSERT_EQ (signal[ch][i], expected[ch][i]) << "channel " << ch << ", sample " << i;
+
+            EXPECT_EQ (state.compEnvelope, modelState.compEnvelope);
+            EXPECT_EQ (state.compGainReductionDb, modelState.compGainReductionDb);
+        }
+    }
 }
