@@ -1,29 +1,23 @@
 #pragma once
 
-#include "FilterPair.h"
-
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 
 /** A 10 Hz second-order high-pass that removes DC from up to two channels.
 
-    At high sample rates the single-precision coefficients of a pole pair this close to DC can
-    round onto or outside the unit circle. prepare tests the actual float coefficients and, where
-    they fail, runs the filter in double precision instead. */
+    It always runs in double precision. The pole pair sits so close to DC that single-precision
+    coefficients and state add rounding noise that follows the signal (about -70 dB at 48 kHz,
+    -44 dB at 192 kHz) and, at the highest rates, can round the poles onto the unit circle. */
 class DcBlocker
 {
 public:
     DcBlocker() = default;
 
-    static constexpr float cutoffHz = 10.0f;
-    static constexpr float q = 0.707f;
+    static constexpr double cutoffHz = 10.0;
+    static constexpr double q = 0.707;
 
-    /** Stability of a biquad with normalised feedback coefficients a1, a2 (the stability
-        triangle). */
-    static bool isStable (double a1, double a2) noexcept;
-
-    /** Makes the coefficients (allocates), picks the precision and clears the state. */
+    /** Makes the coefficients (allocates) and clears the state. */
     void prepare (double sampleRate);
 
     /** Clears the filter state; no allocation. */
@@ -32,16 +26,8 @@ public:
     /** Audio thread: filters up to two channels in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
-    bool usesDoublePrecision() const noexcept { return useDouble; }
-
-    /** The single-precision filter while it is the one in use, else nullptr; for callers that
-        run it in a cascade with other biquads. */
-    FilterPair* getSinglePrecisionFilter() noexcept { return prepared && ! useDouble ? &singleFilter : nullptr; }
-
 private:
-    FilterPair singleFilter;
-    std::array<juce::dsp::IIR::Filter<double>, 2> doubleFilters;
-    bool useDouble = false;
+    std::array<juce::dsp::IIR::Filter<double>, 2> filters;
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DcBlocker)

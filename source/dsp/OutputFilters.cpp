@@ -217,12 +217,6 @@ void OutputFilters::processFixedFilters (float* const* channels, int numChannels
 
     const auto chainChannels = std::min (numChannels, 2);
 
-    if (auto* dc = dcBlocker.getSinglePrecisionFilter())
-    {
-        FilterPair::processCascade<2> ({ &ultrasonic, dc }, channels, chainChannels, numSamples);
-        return;
-    }
-
     ultrasonic.process (channels, chainChannels, numSamples);
     dcBlocker.process (channels, chainChannels, numSamples);
 }

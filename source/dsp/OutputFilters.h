@@ -63,7 +63,6 @@ public:
     float getHighCutEnable() const noexcept { return highCutEnable.getCurrentValue(); }
     bool isGliding() const noexcept { return lowCutFreq.isSmoothing() || highCutFreq.isSmoothing(); }
     float getUltrasonicCutoff() const noexcept { return ultrasonicCutoff; }
-    bool usesDoublePrecisionDcBlocker() const noexcept { return dcBlocker.usesDoublePrecision(); }
 
     /** A topology-preserving-transform state-variable filter for the chain channels, with the
         arithmetic of juce::dsp::StateVariableTPTFilter sample for sample; kept here so that the

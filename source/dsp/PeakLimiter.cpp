@@ -25,7 +25,7 @@ void PeakLimiter::prepare (double rate, int mode)
 
 void PeakLimiter::reset() noexcept
 {
-    gains = { 1.0f, 1.0f };
+    gains = { 1.0, 1.0 };
 }
 
 void PeakLimiter::setMode (int mode) noexcept
@@ -68,21 +68,24 @@ void PeakLimiter::process (float* const* channels, int numChannels, int numSampl
     for (int i = 0; i < numSamples; ++i)
     {
         const auto a = clipEnable.getNextValue();
-        const auto r = releaseRamping ? releaseCoefSmoother.getNextValue() : releaseCoefSmoother.getCurrentValue();
+        const auto r = (double) (releaseRamping ? releaseCoefSmoother.getNextValue() : releaseCoefSmoother.getCurrentValue());
 
         for (int ch = 0; ch < chainChannels; ++ch)
         {
             const auto x = channels[ch][i];
             const auto magnitude = std::abs (x);
-            const auto need = magnitude > threshold ? threshold / magnitude : 1.0f;
+            const auto need = magnitude > threshold ? (double) (threshold / magnitude) : 1.0;
             auto g = gains[(size_t) ch];
 
+            // Instant attack, release towards need. The gain is kept in double precision: in
+            // float, the last release steps below 1 round away and the gain stalls a hair short
+            // of 1 for good, so quiet material would never pass unchanged again after a peak.
             if (g > need)
                 g = need;
             else
-                g = (1.0f - r) * need + r * g;
+                g = (1.0 - r) * need + r * g;
 
-            const auto y = std::clamp (x * g, -ceiling, ceiling);
+            const auto y = std::clamp (x * (float) g, -ceiling, ceiling);
 
             // Fully faded in, take the limited sample itself: x + (y - x) loses y's precision
             // when x is large, and could land above the ceiling.

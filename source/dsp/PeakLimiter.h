@@ -52,7 +52,7 @@ public:
         the stage has faded out the gains return to 1. */
     void skip (int numSamples) noexcept;
 
-    float getGain (int channel) const noexcept { return gains[(size_t) channel]; }
+    float getGain (int channel) const noexcept { return (float) gains[(size_t) channel]; }
     float getEnable() const noexcept { return clipEnable.getCurrentValue(); }
     float getReleaseCoefficient() const noexcept { return releaseCoefSmoother.getCurrentValue(); }
 
@@ -64,7 +64,7 @@ private:
 
     float sampleRate = 0.0f;
     int lastMode = -1;
-    std::array<float, 2> gains { 1.0f, 1.0f };
+    std::array<double, 2> gains { 1.0, 1.0 };
     juce::LinearSmoothedValue<float> clipEnable, releaseCoefSmoother;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeakLimiter)

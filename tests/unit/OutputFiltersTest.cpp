@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace
@@ -382,13 +383,8 @@ TEST (OutputFilters, BoundedForLongDcAndLowFrequency)
     {
         SCOPED_TRACE (rate);
 
-        // The DC blocker switches precision exactly when its float coefficients fail the
-        // stability triangle.
-        const auto single = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, DcBlocker::cutoffHz, DcBlocker::q);
-        const auto* c = single->getRawCoefficients();
         OutputFilters f;
         f.prepare (rate, hpOff, lpOff);
-        EXPECT_EQ (f.usesDoublePrecisionDcBlocker(), ! DcBlocker::isStable (c[3], c[4]));
 
         const auto total = (int) (20.0 * rate);
         std::vector<float> s ((size_t) total);
@@ -415,48 +411,13 @@ TEST (OutputFilters, BoundedForLongDcAndLowFrequency)
     }
 }
 
-TEST (DcBlocker, StabilityTriangle)
+TEST (DcBlocker, RemovesDcAtEveryRate)
 {
-    struct Case
+    for (const auto rate : { 22050.0, 44100.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0, 768000.0 })
     {
-        double a1, a2;
-        bool stable;
-    };
-
-    const Case cases[] = {
-        { -1.99, 0.991, true },      // a pole pair just inside, near DC
-        { -1.999, 0.998, false },    // 1 + a1 + a2 < 0: a real pole above 1
-        { -1.9995, 0.9995, false },  // 1 + a1 + a2 == 0: a pole on the unit circle
-        { 1.9, 0.95, true },
-        { 1.999, 0.998, false },     // 1 - a1 + a2 < 0
-        { 0.0, 1.0, false },         // |a2| == 1
-        { 0.0, -0.5, true },
-        { 0.0, 0.0, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.a1) + ", " + juce::String (c.a2));
-        EXPECT_EQ (DcBlocker::isStable (c.a1, c.a2), c.stable);
-    }
-}
-
-TEST (DcBlocker, EitherPrecisionRemovesDc)
-{
-    // One rate of each kind, found from the coefficients rather than assumed.
-    bool seen[2] = {};
-
-    for (const auto rate : { 44100.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0, 768000.0 })
-    {
+        SCOPED_TRACE (rate);
         DcBlocker d;
         d.prepare (rate);
-        const auto precise = d.usesDoublePrecision();
-
-        if (seen[precise ? 1 : 0])
-            continue;
-
-        seen[precise ? 1 : 0] = true;
-        SCOPED_TRACE (juce::String (rate) + (precise ? " (double)" : " (float)"));
 
         std::vector<float> left ((size_t) (5.0 * rate), 0.25f), right ((size_t) (5.0 * rate), -0.5f);
         float* channels[] = { left.data(), right.data() };
@@ -468,8 +429,46 @@ TEST (DcBlocker, EitherPrecisionRemovesDc)
         EXPECT_LT (peak (left), 0.3f);
         EXPECT_LT (peak (right), 0.6f);
     }
+}
 
-    EXPECT_TRUE (seen[0] && seen[1]) << "expected both precisions somewhere among the rates";
+TEST (DcBlocker, AddsNoRoundingNoise)
+{
+    // Far above 10 Hz the blocker is a pure gain and phase shift. What it adds beyond that
+    // (its rounding noise, which follows the signal) must stay far below audibility; a
+    // single-precision version of the same filter is at -71 dB at 48 kHz and -44 dB at 192 kHz.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        DcBlocker d;
+        d.prepare (rate);
+
+        const auto frequency = 1000.0;
+        const auto w = juce::MathConstants<double>::twoPi * frequency / rate;
+        const auto c = juce::dsp::IIR::Coefficients<double>::makeHighPass (rate, DcBlocker::cutoffHz, DcBlocker::q);
+        const auto response = std::complex<double> (c->getMagnitudeForFrequency (frequency, rate), 0.0)
+                              * std::polar (1.0, c->getPhaseForFrequency (frequency, rate));
+
+        const auto total = (int) (3.0 * rate);
+        std::vector<float> samples ((size_t) total);
+
+        for (int i = 0; i < total; ++i)
+            samples[(size_t) i] = 0.25f * (float) std::sin (w * i);
+
+        float* channels[] = { samples.data() };
+        d.process (channels, 1, total);
+
+        double error = 0.0, signal = 0.0;
+
+        for (auto i = (int) rate; i < total; ++i)
+        {
+            const auto expected = 0.25 * std::abs (response) * std::sin (w * i + std::arg (response));
+            const auto difference = (double) samples[(size_t) i] - expected;
+            error += difference * difference;
+            signal += expected * expected;
+        }
+
+        EXPECT_LT (10.0 * std::log10 (error / signal), -120.0);
+    }
 }
 
 TEST (OutputFilters, UserFiltersMatchJucesStateVariableFilter)

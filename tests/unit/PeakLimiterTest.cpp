@@ -88,6 +88,36 @@ TEST (PeakLimiter, GainRecoversWithTheModesReleaseTime)
     }
 }
 
+TEST (PeakLimiter, GainReturnsExactlyToOneAfterAPeak)
+{
+    // Once the release is over, quiet material passes bit-exactly again: the gain must reach 1
+    // itself, not stall a rounding step below it.
+    for (const auto sampleRate : { 44100.0, 48000.0, 192000.0 })
+    {
+        for (const auto mode : { PeakLimiter::safe, PeakLimiter::aggro })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, mode " + juce::String (mode));
+            PeakLimiter limiter;
+            limiter.prepare (sampleRate, mode);
+            Stereo peak (1, 2.0f);
+            peak.run (limiter);
+
+            Stereo silence ((size_t) (3.0 * sampleRate));
+            silence.run (limiter);
+            EXPECT_EQ (limiter.getGain (0), 1.0f);
+
+            Stereo quiet (4800);
+
+            for (size_t i = 0; i < quiet.left.size(); ++i)
+                quiet.left[i] = quiet.right[i] = 0.5f * (float) std::sin (0.05 * (double) i);
+
+            const auto input = quiet;
+            quiet.run (limiter);
+            EXPECT_EQ (quiet.left, input.left);
+        }
+    }
+}
+
 TEST (PeakLimiter, LoudRandomInputStaysBelowTheCeiling)
 {
     for (const auto mode : { PeakLimiter::safe, PeakLimiter::aggro })
