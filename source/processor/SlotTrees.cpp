@@ -24,7 +24,31 @@ bool isParamWithId (const juce::ValueTree& node, const juce::String& id)
 
 void normaliseSlotTree (juce::ValueTree& tree)
 {
-    tree.removeProperty (slotTree::isStateAProperty, nullptr);
+    // Whatever else a document brought along would be stored, made live and written into every
+    // later chunk and user preset; JUCE's writer may even escape it to six times its size.
+    for (int i = tree.getNumProperties(); --i >= 0;)
+        if (const auto name = tree.getPropertyName (i); name != slotTree::sentinelsVersionProperty)
+            tree.removeProperty (name, nullptr);
+
+    // Only the marker's presence counts: as a number it carries nothing else.
+    if (tree.hasProperty (slotTree::sentinelsVersionProperty))
+    {
+        const auto marker = tree.getProperty (slotTree::sentinelsVersionProperty);
+        tree.setProperty (slotTree::sentinelsVersionProperty,
+                          marker.isInt() ? (int) marker : stateChunk::parseLeadingInteger (marker.toString()), nullptr);
+    }
+
+    // Entries in any letter case: the document check accepts them all as parameter entries.
+    for (auto child : tree)
+    {
+        if (! child.getType().toString().equalsIgnoreCase (slotTree::paramType.toString()))
+            continue;
+
+        for (int i = child.getNumProperties(); --i >= 0;)
+            if (const auto name = child.getPropertyName (i); name != slotTree::idProperty && name != slotTree::valueProperty)
+                child.removeProperty (name, nullptr);
+    }
+
     removeParamNodes (tree, ParameterIds::bypassOn);
     addParamIfMissing (tree, ParameterIds::tonePost, 0.0);
 }
@@ -182,6 +206,11 @@ void rewriteFilterOffSentinels (juce::ValueTree& node)
 std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block)
 {
     return Lumbrex::xml::parseBinaryXml (block.getData(), block.getSize(), slotTree::documentLimits);
+}
+
+bool isStorableSlotBlock (const juce::MemoryBlock& block)
+{
+    return ! block.isEmpty() && block.getSize() <= slotTree::maxSlotBlockBytes && parseSlotBlock (block) != nullptr;
 }
 
 juce::ValueTree slotTreeFromXml (const juce::XmlElement& xml)

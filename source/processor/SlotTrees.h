@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstddef>
 #include <memory>
 
 // A snapshot slot's parameters travel as a slot tree: a copy of the parameter tree (type
@@ -21,10 +22,16 @@ inline const juce::Identifier sentinelsVersionProperty { "filterOffSentinelsVers
 /** The state chunk and the slot documents inside it: a real chunk is a few KiB, and neither
     document nests deeper than a root with childless children. */
 inline constexpr Lumbrex::xml::Limits documentLimits { 1024 * 1024, 2 };
+
+/** A stored slot block: a real one is about 600 bytes. Both slots of a chunk, in base 64, stay
+    far below the chunk's own limit. */
+inline constexpr std::size_t maxSlotBlockBytes = 64 * 1024;
 } // namespace slotTree
 
-/** Removes "isStateA" from the root and every direct "bypassOn" PARAM, and appends a "tonePost"
-    PARAM with value 0 when the tree holds none anywhere. Normalising twice changes nothing. */
+/** Removes every root property except "filterOffSentinelsVersion" (which becomes an integer),
+    every property except "id" and "value" of the direct PARAM children (in any letter case) and
+    every direct "bypassOn" PARAM, and appends a "tonePost" PARAM with value 0 when the tree holds
+    none anywhere. Normalising twice changes nothing. */
 void normaliseSlotTree (juce::ValueTree& tree);
 
 /** Replaces the target's direct PARAM children with this id by a deep copy of the source's first
@@ -74,6 +81,10 @@ inline void copyBlock (const juce::MemoryBlock& source, juce::MemoryBlock& desti
 /** Reads a stored slot block (binary XML) through the safe reader with the state documents'
     limits. Null for an empty, oversized, hostile or malformed block. */
 std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block);
+
+/** True when a block may be stored in a slot: not empty, at most maxSlotBlockBytes, and
+    parseSlotBlock reads it. */
+bool isStorableSlotBlock (const juce::MemoryBlock& block);
 
 /** parseSlotBlock turned into a tree (slotTreeFromXml); an invalid tree when the block does not
     parse. */

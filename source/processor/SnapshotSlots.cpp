@@ -189,16 +189,19 @@ bool VantorraVynAudioProcessor::setSlotStateFromBinary (int slot, const juce::Me
 
     juce::MemoryBlock stored;
 
-    if (! treeToBinary (tree, stored))
+    // Written again, a block can grow well beyond what it was: it must still be one the readers
+    // take, or every later chunk would be refused.
+    if (! treeToBinary (tree, stored) || ! isStorableSlotBlock (stored))
+        return false;
+
+    // The active slot goes live first, so that a block that cannot leaves the slot as it was.
+    if (slot == getActiveSlot() && ! applySlotStateToParameters (stored))
         return false;
 
     {
         const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
         copyBlock (stored, slotState[(size_t) slot]);
     }
-
-    if (slot == getActiveSlot())
-        applySlotStateToParameters (stored);
 
     return true;
 }

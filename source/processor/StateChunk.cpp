@@ -300,7 +300,9 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
 
         normaliseSlotTree (snapshot.parameters);
 
-        if (! treeToBinary (snapshot.parameters, snapshot.state))
+        // Written again, a document can grow well beyond what it was (JUCE's writer escapes some
+        // characters in up to six): the block must still be one that the readers take.
+        if (! treeToBinary (snapshot.parameters, snapshot.state) || ! isStorableSlotBlock (snapshot.state))
             continue;
 
         snapshot.valid = true;
@@ -391,15 +393,20 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
     const auto liveBypassOn = bypassValue != nullptr && bypassValue->load() >= 0.5f;
     const auto bypass = root->getBoolAttribute ("globalBypassOn", liveBypassOn);
 
-    // Everything is checked: from here on the chunk is committed.
+    const CloseSuppressWindowOnExit closeOnExit { *this };
+    openSuppressWindow (chunkSuppressWindowMs);
+
+    // Everything is checked. The active slot goes live first: a chunk whose active slot cannot
+    // be applied changes nothing.
+    if (! applySlotStateToParameters (snapshots[(size_t) active].state))
+        return;
+
     {
         const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
         copyBlock (a.state, slotState[0]);
         copyBlock (b.state, slotState[1]);
     }
 
-    const CloseSuppressWindowOnExit closeOnExit { *this };
-    openSuppressWindow (chunkSuppressWindowMs);
     isStateA.store (active == 0);
 
     // A preference the user set or that was read from its file wins over the saved session.
@@ -411,14 +418,6 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
     while ((word & shortcutsKnownBit) == 0)
         if (shortcutFlagState.compare_exchange_weak (word, shortcutsEnabled ? 1u : 0u))
             break;
-
-    juce::MemoryBlock activeBlock;
-    {
-        const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
-        copyBlock (slotState[(size_t) active], activeBlock);
-    }
-
-    applySlotStateToParameters (activeBlock);
 
     if (auto* bypassParameter = parameters.getParameter (ParameterIds::bypassOn))
         bypassParameter->setValueNotifyingHost (bypass ? 1.0f : 0.0f);

@@ -322,3 +322,65 @@ TEST (PresetDocumentTrees, BinaryAttributesNeverAllocateWhatTheyClaim)
         host.set ("tubeMix", 0.0f);
     }
 }
+
+TEST (SlotTrees, NormalisingKeepsOnlyTheMarkerOnTheRootAndIdAndValueOnEntries)
+{
+    auto entry = param ("inputGain", 3.0);
+    entry.setProperty ("note", "anything", nullptr);
+    auto lowerCase = juce::ValueTree ("param");
+    lowerCase.setProperty ("id", "tubeMix", nullptr);
+    lowerCase.setProperty ("value", "5", nullptr);
+    lowerCase.setProperty ("more", 1, nullptr);
+    auto group = juce::ValueTree ("GROUP");
+    group.setProperty ("name", "kept", nullptr);
+
+    auto tree = slotTreeWith ({ entry, lowerCase, group });
+    tree.setProperty ("junk", "x", nullptr);
+    tree.setProperty ("base64:more", "1.A", nullptr);
+
+    const struct
+    {
+        const char* name;
+        juce::var marker; // void: none
+        juce::var expected;
+    } cases[] = {
+        { "no marker", {}, {} },
+        { "marker 1", 1, 1 },
+        { "marker 0", "0", 0 },
+        { "marker as long text", juce::String::repeatedString ("\"", 1000), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto copy = tree.createCopy();
+
+        if (! c.marker.isVoid())
+            copy.setProperty ("filterOffSentinelsVersion", c.marker, nullptr);
+
+        normaliseSlotTree (copy);
+
+        EXPECT_EQ (copy.getNumProperties(), c.marker.isVoid() ? 0 : 1);
+
+        if (! c.marker.isVoid())
+        {
+            EXPECT_TRUE (copy["filterOffSentinelsVersion"].isInt());
+            EXPECT_EQ ((int) copy["filterOffSentinelsVersion"], (int) c.expected) << "only its presence counts";
+        }
+
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto child = copy.getChild (i);
+            ASSERT_EQ (child.getNumProperties(), 2) << child.getType().toString();
+            EXPECT_TRUE (child.hasProperty ("id") && child.hasProperty ("value"));
+        }
+
+        EXPECT_EQ (copy.getChild (0)["value"], juce::var (3.0));
+        EXPECT_EQ (copy.getChild (1)["value"], juce::var ("5"));
+        EXPECT_EQ (copy.getChild (2)["name"], juce::var ("kept")) << "not a parameter entry";
+
+        const auto once = copy.createCopy();
+        normaliseSlotTree (copy);
+        EXPECT_TRUE (copy.isEquivalentTo (once));
+    }
+}

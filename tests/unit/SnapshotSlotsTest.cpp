@@ -476,3 +476,28 @@ TEST_F (SnapshotSlots, ACopiedBaselineIsComparedWithAtTheNextTickEvenWhenNoValue
     EXPECT_TRUE (processor.slotDirty[0].load()) << "30 % against a baseline of 50 %";
     EXPECT_EQ (processor.slotDirtyMask[0].load(), 1u << listenedIndex (tube));
 }
+
+TEST_F (SnapshotSlots, BlocksThatGrowWhenStoredAreRefusedAndChangeNothing)
+{
+    setValue (processor, tube, 30.0f);
+    processor.switchToSlotB();
+    setValue (processor, tube, 40.0f);
+    processor.switchToSlotA();
+    const auto before = liveValues();
+
+    // A lower-case "param" is kept as it is, and JUCE's writer turns each of its line feeds
+    // into "&#10;": the stored block would be five times the size of the one given.
+    for (auto lineFeeds : { 20000, 250000 })
+    {
+        SCOPED_TRACE (lineFeeds);
+        const auto block = binaryXmlOf ("<VYNParamsV3_RESET filterOffSentinelsVersion=\"1\"><PARAM id=\"tubeMix\" value=\"70\"/>"
+                                        "<param id=\"tubeMix\" value=\"" + juce::String::repeatedString ("\n", lineFeeds)
+                                        + "70\"/></VYNParamsV3_RESET>");
+        ASSERT_TRUE (processor.isValidSlotState (block));
+
+        EXPECT_FALSE (processor.setSlotStateFromBinary (0, block));
+        EXPECT_FALSE (processor.setSlotStateFromBinary (1, block));
+        EXPECT_EQ (liveValues(), before);
+        EXPECT_FLOAT_EQ (slotValue (1, tube), 40.0f);
+    }
+}

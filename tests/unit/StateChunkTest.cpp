@@ -1,5 +1,9 @@
+#include "PresetTestSupport.h"
 #include "SlotTestSupport.h"
 
+#include <presets/SafeXmlReader.h>
+#include <presets/UserPresets.h>
+#include <processor/SlotTrees.h>
 #include <processor/StateChunk.h>
 
 #include <gtest/gtest.h>
@@ -700,4 +704,181 @@ TEST_F (StateChunk, NumbersDoNotDependOnTheLocale)
     EXPECT_EQ (baselineOf (target, 1), baselineOf (source, 1));
     EXPECT_FLOAT_EQ (valueOf (target, gain), -6.0f);
     EXPECT_TRUE (target.slotDirty[1].load());
+}
+
+//==============================================================================
+namespace
+{
+/** A slot document written by hand, as a chunk stores it: the attributes go on the root and on
+    its one PARAM (tubeMix), further children after it. JUCE's writer turns a '"' into "&quot;"
+    and a line feed into "&#10;", so such documents grow when they are written again. */
+juce::String handWrittenSlot (const juce::String& tubeValue, const juce::String& rootAttributes = " filterOffSentinelsVersion=\"1\"",
+                              const juce::String& paramAttributes = {}, const juce::String& moreChildren = {})
+{
+    return binaryXmlOf ("<VYNParamsV3_RESET" + rootAttributes + "><PARAM id=\"tubeMix\" value=\"" + tubeValue + "\""
+                        + paramAttributes + "/>" + moreChildren + "</VYNParamsV3_RESET>")
+        .toBase64Encoding();
+}
+
+juce::String quotes (int count)
+{
+    return juce::String::repeatedString ("\"", count);
+}
+
+/** A lower-case "param" passes the document check as a PARAM but is kept as it is: its value,
+    padded with line feeds, grows five times when written. */
+juce::String paddedLowerCaseParam (int lineFeeds, const juce::String& tubeValue = "70")
+{
+    return "<param id=\"tubeMix\" value=\"" + juce::String::repeatedString ("\n", lineFeeds) + tubeValue + "\"/>";
+}
+
+/** The slot blocks of a chunk the processor wrote: each one small, with the root marker as the
+    only root attribute and nothing but "id" and "value" on its entries. */
+void expectCleanSlots (const juce::XmlElement& chunk)
+{
+    for (auto* name : { "STATE_A", "STATE_B" })
+    {
+        SCOPED_TRACE (name);
+        const auto* element = chunk.getChildByName (name);
+        ASSERT_NE (element, nullptr);
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (stateChunk::decodeBase64Block (element->getAllSubText(), block));
+        EXPECT_LE (block.getSize(), slotTree::maxSlotBlockBytes);
+
+        const auto slot = parseSlotBlock (block);
+        ASSERT_NE (slot, nullptr);
+        EXPECT_EQ (attributeNames (*slot), juce::StringArray ("filterOffSentinelsVersion"));
+
+        for (auto* child : slot->getChildIterator())
+            EXPECT_EQ (attributeNames (*child), juce::StringArray ("id", "value")) << child->getTagName();
+    }
+}
+
+/** What the processor writes next is a chunk its own reader takes back completely. */
+void expectRestorableSession (VantorraVynAudioProcessor& processor)
+{
+    const auto written = chunkOf (processor);
+    const auto xml = Lumbrex::xml::parseBinaryXml (written.getData(), written.getSize(), slotTree::documentLimits);
+    ASSERT_NE (xml, nullptr) << written.getSize() << " bytes";
+    expectCleanSlots (*xml);
+
+    VantorraVynAudioProcessor fresh;
+    restore (fresh, written);
+    const auto again = decodeChunk (chunkOf (fresh));
+    EXPECT_EQ (again->getStringAttribute ("isStateA"), xml->getStringAttribute ("isStateA"));
+    EXPECT_TRUE (again->getChildByName ("UI")->isEquivalentTo (xml->getChildByName ("UI"), false));
+
+    for (auto* id : ParameterIds::all)
+        EXPECT_FLOAT_EQ (valueOf (fresh, id), valueOf (processor, id)) << id;
+}
+} // namespace
+
+TEST_F (StateChunk, SlotsThatGrowWhenWrittenNeverBreakTheSession)
+{
+    prepareSource();
+
+    const struct
+    {
+        const char* name;
+        juce::String slotB;
+        float tubeInB; // 30: the slot was refused and took A's content
+    } cases[] = {
+        { "quotes in a root attribute", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\" junk='" + quotes (500000) + "'"), 70.0f },
+        { "quotes in the root marker", handWrittenSlot ("70", " filterOffSentinelsVersion='" + quotes (500000) + "'"), 70.0f },
+        { "quotes in a PARAM attribute", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", " note='" + quotes (500000) + "'"), 70.0f },
+        { "line feeds growing past what the reader takes", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (500000)), 30.0f },
+        { "line feeds growing past a slot's size", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (20000)), 30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = sourceChunkXml();
+        setElementText (*xml, "STATE_A", handWrittenSlot ("30"));
+        setElementText (*xml, "STATE_B", c.slotB);
+        xml->setAttribute ("isStateA", "1");
+        const auto chunk = encodeChunk (*xml);
+        ASSERT_LT (chunk.getSize(), stateChunk::maxChunkBytes) << "the reader looks at it";
+
+        VantorraVynAudioProcessor restored;
+        restore (restored, chunk);
+        EXPECT_TRUE (restored.isStateA.load());
+        EXPECT_FLOAT_EQ (valueOf (restored, tube), 30.0f);
+        expectRestorableSession (restored);
+
+        restored.switchToSlotB();
+        EXPECT_FALSE (restored.isStateA.load());
+        EXPECT_FLOAT_EQ (valueOf (restored, tube), c.tubeInB);
+        EXPECT_EQ (restored.parameters.state.getNumProperties(), 1);
+        expectRestorableSession (restored);
+    }
+}
+
+TEST_F (StateChunk, AnActiveSlotThatCannotBeStoredIsNeverHalfApplied)
+{
+    prepareSource();
+
+    // The active slot is refused as a whole: the other one takes its place, with its own id.
+    auto xml = sourceChunkXml();
+    setElementText (*xml, "STATE_A", handWrittenSlot ("30", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (600000, "30")));
+    xml->setAttribute ("isStateA", "1");
+    auto chunk = encodeChunk (*xml);
+    ASSERT_LT (chunk.getSize(), stateChunk::maxChunkBytes);
+
+    restore (target, chunk);
+    EXPECT_FALSE (target.isStateA.load());
+    EXPECT_FLOAT_EQ (valueOf (target, tube), 70.0f);
+    EXPECT_FLOAT_EQ (valueOf (target, gain), -6.0f);
+    EXPECT_EQ (target.getSlotPresetId (0), "Factory/Vox Presence");
+    EXPECT_EQ (target.getSlotPresetId (1), "Factory/Vox Presence");
+    expectRestorableSession (target);
+
+    // Neither slot can be stored: nothing changes at all.
+    target.switchToSlotA();
+    setValue (target, tube, 12.0f);
+    tick (target);
+    const auto before = fingerprint (target);
+
+    setElementText (*xml, "STATE_B", handWrittenSlot ("40", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (250000, "40")));
+    setElementText (*xml, "STATE_A", handWrittenSlot ("30", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (250000, "30")));
+    chunk = encodeChunk (*xml);
+    ASSERT_LT (chunk.getSize(), stateChunk::maxChunkBytes);
+
+    restore (target, chunk);
+    EXPECT_EQ (fingerprint (target), before);
+}
+
+TEST (StateChunkJunk, NeverReachesTheLiveParametersOrUserPresets)
+{
+    AppDataSandbox sandbox;
+    VantorraVynAudioProcessor source, target;
+    source.prepareToPlay (48000.0, 512);
+
+    auto xml = decodeChunk (chunkOf (source));
+    ASSERT_NE (xml, nullptr);
+    setElementText (*xml, "STATE_A", handWrittenSlot ("30", " filterOffSentinelsVersion=\"1\" junk='" + quotes (20000) + "'",
+                                                      " note='" + quotes (2000) + "'"));
+    xml->setAttribute ("isStateA", "1");
+    const auto chunk = encodeChunk (*xml);
+    ASSERT_LT (chunk.getSize(), (size_t) 32 * 1024);
+
+    restore (target, chunk);
+    ASSERT_FLOAT_EQ (valueOf (target, tube), 30.0f);
+
+    const auto& live = target.parameters.state;
+    EXPECT_FALSE (live.hasProperty ("junk"));
+    EXPECT_EQ (live.getNumProperties(), 1);
+    EXPECT_EQ (live.getChildWithProperty ("id", tube).getNumProperties(), 2);
+    expectRestorableSession (target);
+
+    juce::String id, path;
+    const auto saved = savePreset (target.getPresetLibrary(), "After Junk", id, path);
+    ASSERT_EQ (saved.code, 0) << saved.message;
+    EXPECT_LT (juce::File (path).getSize(), 4096);
+    EXPECT_FALSE (juce::File (path).loadFileAsString().contains ("junk"));
+
+    setValue (target, tube, 0.0f);
+    ASSERT_TRUE (target.getPresetLibrary().loadPresetFile (juce::File (path)));
+    EXPECT_FLOAT_EQ (valueOf (target, tube), 30.0f);
 }
