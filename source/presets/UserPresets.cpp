@@ -4,6 +4,7 @@
 
 #include "PresetLibrary.h"
 #include "SafeFiles.h"
+#include "SafeXmlReader.h"
 
 namespace
 {
@@ -165,12 +166,17 @@ PresetSaveResult writePresetFileAtomically (PresetLibrary& library, const juce::
     if (xml == nullptr)
         return { 7, PresetSaveMessages::cannotSerialise };
 
+    juce::MemoryOutputStream document;
+    xml->writeTo (document);
+
+    // The reader refuses anything larger: such a save would report success for a preset that
+    // never loads.
+    if (document.getDataSize() > Lumbrex::xml::presetFileLimits.maxBytes)
+        return { 7, PresetSaveMessages::cannotSerialise };
+
     const auto outcome = Lumbrex::files::writeThroughTemporary (target, presetWriteBufferSize,
-                                                                [&xml] (juce::OutputStream& out)
-                                                                {
-                                                                    xml->writeTo (out);
-                                                                    return true;
-                                                                });
+                                                                [&document] (juce::OutputStream& out)
+                                                                { return out.write (document.getData(), document.getDataSize()); });
 
     switch (outcome)
     {

@@ -51,7 +51,8 @@ PresetSaveResult savePreset (PresetLibrary& library, const juce::String& name, j
 PresetSaveResult preparePresetTarget (const PresetLibrary& library, const juce::File& target);
 
 /** Writes the live parameters to the target through a temporary file and a move: code 0 or 2 to
-    7. The target is either untouched or completely replaced. */
+    7 (7 also for a document larger than the preset reader takes). The target is either untouched
+    or completely replaced. */
 PresetSaveResult writePresetFileAtomically (PresetLibrary& library, const juce::File& target);
 
 /** Deletes the user preset with this id ("User/..."); true when a file was deleted. */

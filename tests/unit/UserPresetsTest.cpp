@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include <presets/PresetFormat.h>
+#include <presets/SafeXmlReader.h>
 #include <presets/UserPresets.h>
 
 #include <gtest/gtest.h>
@@ -326,4 +327,30 @@ TEST (PresetDelete, Table)
             EXPECT_EQ (c.file.exists(), ! c.deleted);
         }
     }
+}
+
+TEST_F (PresetSave, NeverWritesADocumentTheReaderRefuses)
+{
+    // A pad on the live tree makes the document as large as wanted; every byte of it counts once.
+    auto saveWithPad = [this] (int padLength)
+    {
+        host.state.state.setProperty ("pad", juce::String::repeatedString ("p", padLength), nullptr);
+        return save ("Big");
+    };
+
+    ASSERT_EQ (saveWithPad (1000).code, 0);
+    const auto file = user().getChildFile ("Big.qel");
+    const auto atLimit = 1000 + (int) Lumbrex::xml::presetFileLimits.maxBytes - (int) file.getSize();
+
+    ASSERT_EQ (saveWithPad (atLimit).code, 0);
+    EXPECT_EQ ((std::size_t) file.getSize(), Lumbrex::xml::presetFileLimits.maxBytes);
+    EXPECT_TRUE (library.loadPresetFile (file)) << "the largest document the reader takes";
+    const auto before = file.loadFileAsString();
+
+    const auto result = saveWithPad (atLimit + 1);
+    EXPECT_EQ (result.code, 7);
+    EXPECT_EQ (result.message, PresetSaveMessages::cannotSerialise);
+    EXPECT_TRUE (id.isEmpty() && path.isEmpty());
+    EXPECT_EQ (file.loadFileAsString(), before) << "untouched";
+    EXPECT_EQ (vyn::test::fileNamesIn (user()), (juce::StringArray { "Big.qel" })) << "no temporary left";
 }
