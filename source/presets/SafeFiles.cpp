@@ -19,6 +19,9 @@ namespace
     }
 
     constexpr int hexDigitsInTemporaryName = 16;
+
+    // File systems allow 255 bytes per name; a preset's own name may use nearly all of them.
+    constexpr std::size_t maxTargetBytesInTemporaryName = 64;
     constexpr int replaceAttempts = 5;
     constexpr int replaceRetryDelayMs = 100;
 
@@ -29,6 +32,25 @@ namespace
         std::random_device device;
         const auto value = ((juce::uint64) device() << 32) ^ (juce::uint64) device();
         return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', hexDigitsInTemporaryName);
+    }
+
+    /** The start of a name, at most maxBytes of UTF-8, cut between characters. */
+    juce::String leadingUtf8Bytes (const juce::String& name, std::size_t maxBytes)
+    {
+        auto end = name.getCharPointer();
+        std::size_t bytes = 0;
+
+        while (! end.isEmpty())
+        {
+            bytes += juce::CharPointer_UTF8::getBytesRequiredFor (*end);
+
+            if (bytes > maxBytes)
+                break;
+
+            ++end;
+        }
+
+        return juce::String (name.getCharPointer(), end);
     }
 } // namespace
 
@@ -117,7 +139,8 @@ TemporarySibling::TemporarySibling (const juce::File& targetFile)
 
     for (int attempt = 0; attempt < 8; ++attempt)
     {
-        auto candidate = target.getSiblingFile ("." + target.getFileName() + "." + randomHex() + temporarySuffix);
+        auto candidate = target.getSiblingFile ("." + leadingUtf8Bytes (target.getFileName(), maxTargetBytesInTemporaryName)
+                                                + "." + randomHex() + temporarySuffix);
 
         if (! candidate.exists())
         {

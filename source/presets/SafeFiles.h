@@ -32,8 +32,10 @@ bool isOwnTemporaryFile (const juce::File& file);
     Returns how many were deleted. */
 int sweepStaleTemporaryFiles (const juce::File& folder, juce::RelativeTime minimumAge);
 
-/** A temporary file next to a target, named "." + target name + "." + 16 hex digits +
-    temporarySuffix. It is deleted with this object unless it was moved over the target. */
+/** A temporary file next to a target, named "." + the start of the target's name (at most 64
+    bytes of UTF-8, cut between characters, so that a long target name still leaves room) + "." +
+    16 hex digits + temporarySuffix. It is deleted with this object unless it was moved over the
+    target. */
 class TemporarySibling
 {
 public:

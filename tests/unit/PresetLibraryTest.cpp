@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include <presets/SafeFiles.h>
+#include <presets/SafeXmlReader.h>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,32 @@ TEST (TemporaryFiles, NamesAreNeverPresets)
     EXPECT_FALSE (name.matchesWildcard ("*.qel", true));
     EXPECT_TRUE (name.startsWith (".Warm.qel."));
     EXPECT_TRUE (Lumbrex::files::isOwnTemporaryFile (temporary.getFile()));
+}
+
+TEST (TemporaryFiles, NamesStayShortForLongTargets)
+{
+    vyn::test::TemporaryFolder folder;
+
+    // Four-byte characters, so that a cut by bytes would land inside one; 250 and 255 bytes.
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x98\x80");
+
+    for (const auto& targetName : { juce::String::repeatedString (emoji, 61) + "ab.qel",
+                                    juce::String::repeatedString ("n", 251) + ".qel",
+                                    juce::String::repeatedString (emoji, 62) + "aaa.qel" })
+    {
+        SCOPED_TRACE ((int) targetName.getNumBytesAsUTF8());
+        Lumbrex::files::TemporarySibling temporary (folder[targetName]);
+        const auto name = temporary.getFile().getFileName();
+
+        EXPECT_LE (name.getNumBytesAsUTF8(), (size_t) 100);
+        EXPECT_TRUE (name.startsWith ("." + targetName.substring (0, 4))) << name;
+        EXPECT_TRUE (Lumbrex::xml::isValidUtf8 (name.toRawUTF8(), name.getNumBytesAsUTF8()));
+        EXPECT_FALSE (name.endsWithIgnoreCase (".qel"));
+        EXPECT_TRUE (Lumbrex::files::isOwnTemporaryFile (temporary.getFile()));
+
+        juce::FileOutputStream out (temporary.getFile());
+        EXPECT_TRUE (out.openedOk()) << "a name the file system takes";
+    }
 }
 
 TEST (TemporaryFiles, OnlyOwnStaleTemporariesAreSwept)

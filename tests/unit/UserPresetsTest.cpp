@@ -354,3 +354,21 @@ TEST_F (PresetSave, NeverWritesADocumentTheReaderRefuses)
     EXPECT_EQ (file.loadFileAsString(), before) << "untouched";
     EXPECT_EQ (vyn::test::fileNamesIn (user()), (juce::StringArray { "Big.qel" })) << "no temporary left";
 }
+
+TEST_F (PresetSave, NamesUpToTheFileSystemLimitAreSaved)
+{
+    // 61 four-byte characters and two letters: 63 characters, a 250-byte file name with ".qel".
+    const auto name = juce::String::repeatedString (utf8 ("\xf0\x9f\x98\x80"), 61) + "ab";
+    ASSERT_EQ (sanitisePresetName (name), name);
+    ASSERT_EQ ((name + ".qel").getNumBytesAsUTF8(), (size_t) 250);
+
+    host.set ("tubeMix", 42.0f);
+    const auto result = save (name);
+    ASSERT_EQ (result.code, 0) << result.message;
+    EXPECT_EQ (juce::File (path), user().getChildFile (name + ".qel"));
+
+    host.set ("tubeMix", 0.0f);
+    ASSERT_TRUE (library.loadPresetFile (juce::File (path)));
+    EXPECT_FLOAT_EQ (host.value ("tubeMix"), 42.0f);
+    EXPECT_EQ (vyn::test::fileNamesIn (user()), (juce::StringArray { name + ".qel" })) << "no temporary left";
+}
