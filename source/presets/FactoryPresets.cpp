@@ -6,6 +6,8 @@
 
 #include <processor/EmbeddedResources.h>
 
+#include <algorithm>
+
 std::atomic<bool> factoryPresetsUpdateFailed { false };
 std::atomic<std::uint8_t> factoryPresetFilesEnsured { 0 };
 
@@ -261,6 +263,7 @@ void PresetLibrary::installFactoryPresets (const juce::File& root, const std::ve
     const auto marker = root.getChildFile (shippedPresetsMarkerName);
     const auto oldLines = readMarkerLines (marker);
     juce::StringArray installed;
+    juce::Array<juce::File> installedFiles;
 
     for (const auto& entry : presets)
     {
@@ -291,6 +294,8 @@ void PresetLibrary::installFactoryPresets (const juce::File& root, const std::ve
             continue;
         }
 
+        installedFiles.add (target);
+
         if (isUpToDate (target, data, size))
             continue;
 
@@ -311,6 +316,12 @@ void PresetLibrary::installFactoryPresets (const juce::File& root, const std::ve
         const auto target = root.getChildFile (path);
 
         if (! liesInFactory (root, target) || ! target.existsAsFile())
+            continue;
+
+        // A line may spell an installed file's path differently ("./Factory/...", another letter
+        // case where the file system ignores it, a path through a link): that file stays.
+        if (std::any_of (installedFiles.begin(), installedFiles.end(),
+                         [&target] (const juce::File& file) { return Lumbrex::files::isSameFile (target, file); }))
             continue;
 
         if (! Lumbrex::files::canWriteTo (target.getParentDirectory()) || ! target.deleteFile())

@@ -96,6 +96,18 @@ bool createFolderWithParents (const juce::File& folder)
     return folder.isDirectory();
 }
 
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a.getFullPathName().isEmpty() || b.getFullPathName().isEmpty())
+        return false;
+
+    if (a == b)
+        return true;
+
+    std::error_code error;
+    return std::filesystem::equivalent (toPath (a), toPath (b), error) && ! error;
+}
+
 bool isOwnTemporaryFile (const juce::File& file)
 {
     const auto name = file.getFileName();

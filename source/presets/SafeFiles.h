@@ -24,6 +24,11 @@ bool canWriteTo (const juce::File& fileOrFolder);
     file, or a folder could not be made. */
 bool createFolderWithParents (const juce::File& folder);
 
+/** True when both paths name one existing file: equal paths (with the file system's letter-case
+    rule), or paths that the file system resolves to the same file (through links, "." steps or
+    letter case). */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
 /** True when the name is one of the temporary names that TemporarySibling makes. */
 bool isOwnTemporaryFile (const juce::File& file);
 

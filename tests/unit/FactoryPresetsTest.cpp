@@ -159,6 +159,35 @@ TEST_F (FactoryPresetInstaller, StaleEntriesAreRemovedOnlyInsideFactory)
     EXPECT_FALSE (factoryPresetsUpdateFailed.load());
 }
 
+TEST_F (FactoryPresetInstaller, StaleEntriesNamingAnInstalledFileLeaveItAlone)
+{
+    construct();
+    const auto stale = factory().getChildFile ("Old.qel");
+    write (stale, "old");
+
+    // Another spelling of an installed file's path; on a file system that ignores letter case,
+    // "factory/default.qel" is one as well.
+    ASSERT_TRUE (factory().createSymbolicLink (factory().getChildFile ("Loop"), false));
+    const char* const otherSpellings[] = { "./Factory/Default.qel", "Factory/./Vox Presence.qel",
+                                           "Factory/Loop/Bass Presence.qel", "factory/default.qel",
+                                           "Factory/DEFAULT.QEL" };
+
+    juce::String text = expectedMarker();
+    for (auto* line : otherSpellings)
+        text << line << "\n";
+    text << "Factory/Old.qel\n";
+    write (marker(), text);
+
+    install();
+
+    for (const auto& entry : buildEmbeddedPresetList())
+        EXPECT_TRUE (holdsShippedBytes (factory().getChildFile (entry.fileName))) << entry.fileName;
+
+    EXPECT_FALSE (stale.exists()) << "a real stale entry still goes";
+    EXPECT_EQ (marker().loadFileAsString(), expectedMarker());
+    EXPECT_FALSE (factoryPresetsUpdateFailed.load());
+}
+
 TEST_F (FactoryPresetInstaller, MissingDataOrBadEntriesBlockCleanupAndMarker)
 {
     construct();
