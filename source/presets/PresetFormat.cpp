@@ -11,11 +11,6 @@
 
 namespace
 {
-const juce::Identifier paramType ("PARAM");
-const juce::Identifier idProperty ("id");
-const juce::Identifier valueProperty ("value");
-const juce::Identifier isStateAProperty ("isStateA");
-
 bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
 // A "value" read from a tree: text must be a strict number; a number the tree already holds is
@@ -34,6 +29,7 @@ bool readParamValue (const juce::var& property, double& value)
 
     return false;
 }
+} // namespace
 
 float defaultValueInUnits (const juce::RangedAudioParameter& parameter)
 {
@@ -41,7 +37,6 @@ float defaultValueInUnits (const juce::RangedAudioParameter& parameter)
     const auto normalised = juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue());
     return range.snapToLegalValue (range.convertFrom0to1 (normalised));
 }
-} // namespace
 
 bool parseStrictNumber (const juce::String& input, double& value)
 {
@@ -117,24 +112,25 @@ bool validateParameterChildren (const juce::XmlElement& element, const juce::Aud
 
     for (auto* child : element.getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase (paramType.toString()))
+        if (! child->getTagName().equalsIgnoreCase (slotTree::paramType.toString()))
             return false;
 
         // Whitespace-only text never gets here: the parser drops it.
         if (child->getNumChildElements() != 0)
             return false;
 
-        if (! child->hasAttribute (idProperty.toString()) || ! child->hasAttribute (valueProperty.toString()))
+        if (! child->hasAttribute (slotTree::idProperty.toString())
+            || ! child->hasAttribute (slotTree::valueProperty.toString()))
             return false;
 
-        const auto id = child->getStringAttribute (idProperty.toString());
+        const auto id = child->getStringAttribute (slotTree::idProperty.toString());
 
         if (id.isEmpty() || state.getParameter (id) == nullptr)
             return false;
 
         double value = 0.0;
 
-        if (! parseStrictNumber (child->getStringAttribute (valueProperty.toString()), value))
+        if (! parseStrictNumber (child->getStringAttribute (slotTree::valueProperty.toString()), value))
             return false;
 
         const auto [existing, inserted] = seen.emplace (id, value);
@@ -165,13 +161,13 @@ bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorVal
     {
         auto child = copy.getChild (index);
 
-        if (child.getType() != paramType)
+        if (child.getType() != slotTree::paramType)
         {
             ++index;
             continue;
         }
 
-        const auto id = child.getProperty (idProperty).toString();
+        const auto id = child.getProperty (slotTree::idProperty).toString();
         auto* parameter = state.getParameter (id);
 
         if (parameter == nullptr || excludedIds.contains (id) || kept.contains (id))
@@ -182,12 +178,12 @@ bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorVal
 
         double value = 0.0;
 
-        if (! readParamValue (child.getProperty (valueProperty), value))
+        if (! readParamValue (child.getProperty (slotTree::valueProperty), value))
             return false;
 
         const auto& range = parameter->getNormalisableRange();
         const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
-        child.setProperty (valueProperty, (double) range.snapToLegalValue (clamped), nullptr);
+        child.setProperty (slotTree::valueProperty, (double) range.snapToLegalValue (clamped), nullptr);
         kept.add (id);
         ++index;
     }
@@ -213,16 +209,16 @@ bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorVal
 
 void setParamValue (juce::ValueTree& tree, const juce::String& id, double value)
 {
-    auto child = tree.getChildWithProperty (idProperty, id);
+    auto child = tree.getChildWithProperty (slotTree::idProperty, id);
 
     if (! child.isValid())
     {
-        child = juce::ValueTree (paramType);
-        child.setProperty (idProperty, id, nullptr);
+        child = juce::ValueTree (slotTree::paramType);
+        child.setProperty (slotTree::idProperty, id, nullptr);
         tree.appendChild (child, nullptr);
     }
 
-    child.setProperty (valueProperty, value, nullptr);
+    child.setProperty (slotTree::valueProperty, value, nullptr);
 }
 
 bool hasParamWithId (const juce::ValueTree& tree, const juce::String& id)
@@ -235,7 +231,7 @@ bool hasParamWithId (const juce::ValueTree& tree, const juce::String& id)
         const auto node = pending.back();
         pending.pop_back();
 
-        if (node.getType() == paramType && node.getProperty (idProperty).toString() == id)
+        if (node.getType() == slotTree::paramType && node.getProperty (slotTree::idProperty).toString() == id)
             return true;
 
         for (int i = node.getNumChildren(); --i >= 0;)
@@ -250,9 +246,9 @@ void addParamIfMissing (juce::ValueTree& tree, const juce::String& id, double va
     if (hasParamWithId (tree, id))
         return;
 
-    juce::ValueTree child (paramType);
-    child.setProperty (idProperty, id, nullptr);
-    child.setProperty (valueProperty, value, nullptr);
+    juce::ValueTree child (slotTree::paramType);
+    child.setProperty (slotTree::idProperty, id, nullptr);
+    child.setProperty (slotTree::valueProperty, value, nullptr);
     tree.appendChild (child, nullptr);
 }
 
@@ -268,7 +264,7 @@ void collectParamNodes (const juce::ValueTree& tree, juce::Array<juce::ValueTree
         if (! node.isValid())
             continue;
 
-        if (node.getType() == paramType)
+        if (node.getType() == slotTree::paramType)
             nodes.add (node);
 
         for (int i = node.getNumChildren(); --i >= 0;)
@@ -285,7 +281,7 @@ bool applyPresetTreeToParameters (juce::AudioProcessorValueTreeState& state, con
 
     for (const auto& node : nodes)
     {
-        const auto id = node.getProperty (idProperty).toString().trim();
+        const auto id = node.getProperty (slotTree::idProperty).toString().trim();
 
         if (id.isEmpty() || id == ParameterIds::bypassOn)
             continue;
@@ -293,7 +289,7 @@ bool applyPresetTreeToParameters (juce::AudioProcessorValueTreeState& state, con
         auto* parameter = state.getParameter (id);
         double parsed = 0.0;
 
-        if (parameter == nullptr || ! readParamValue (node.getProperty (valueProperty), parsed))
+        if (parameter == nullptr || ! readParamValue (node.getProperty (slotTree::valueProperty), parsed))
             continue;
 
         const auto number = (float) parsed;
@@ -326,7 +322,7 @@ bool applyPresetDocument (juce::AudioProcessorValueTreeState& state, const juce:
     if (! tree.isValid())
         return false;
 
-    tree.removeProperty (isStateAProperty, nullptr);
+    tree.removeProperty (slotTree::isStateAProperty, nullptr);
 
     if (! completeParameterTree (tree, state, {}))
         return false;

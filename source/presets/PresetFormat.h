@@ -23,6 +23,10 @@ bool validateParameterChildren (const juce::XmlElement& element, const juce::Aud
     validateParameterChildren. Root attributes are not checked. */
 bool isValidParameterXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& state);
 
+/** A parameter's default in its own units: its default normalised value, clamped to 0..1,
+    converted with its range and snapped. */
+float defaultValueInUnits (const juce::RangedAudioParameter& parameter);
+
 /** Completes a parameter tree against the layout, in place: keeps the first "PARAM" of every
     known, not excluded id with its value clamped and snapped, drops the other "PARAM" children,
     keeps children of other types as they are, and appends every missing parameter with its

@@ -92,12 +92,7 @@ void resetTreeToDefaults (juce::ValueTree& tree, const juce::AudioProcessorValue
             if (child.getType() == slotTree::paramType)
             {
                 if (auto* parameter = state.getParameter (child.getProperty (slotTree::idProperty).toString()))
-                {
-                    const auto& range = parameter->getNormalisableRange();
-                    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
-                    const auto value = range.snapToLegalValue (range.convertFrom0to1 (normalised));
-                    child.setProperty (slotTree::valueProperty, (double) value, nullptr);
-                }
+                    child.setProperty (slotTree::valueProperty, (double) defaultValueInUnits (*parameter), nullptr);
             }
 
             parents.push_back (child);
