@@ -32,11 +32,6 @@ const char* const shippedPresetNames[] = {
     "Vox Tube Saturation"
 };
 
-bool writeBytes (juce::OutputStream& out, const void* data, std::size_t size)
-{
-    return out.write (data, size);
-}
-
 bool hasWritableParent (const juce::File& target)
 {
     const auto parent = target.getParentDirectory();
@@ -59,8 +54,7 @@ bool isInstallablePath (const juce::String& path)
 // says, the installer only ever writes or deletes inside Factory.
 bool liesInFactory (const juce::File& root, const juce::File& target)
 {
-    return target.isAChildOf (root.getChildFile (PresetLibrary::factoryFolderName))
-           && ! target.isAChildOf (root.getChildFile (PresetLibrary::userFolderName));
+    return target.isAChildOf (root.getChildFile (PresetLibrary::factoryFolderName));
 }
 
 juce::StringArray readMarkerLines (const juce::File& marker)
@@ -75,22 +69,31 @@ juce::StringArray readMarkerLines (const juce::File& marker)
     return lines;
 }
 
-bool isUpToDate (const juce::File& target, const char* data, int size)
+/** Writes the bytes over the target through a temporary file and a move. True when that worked
+    and the target is then a file of exactly that size, holding exactly these bytes when
+    verifyBytes is set. Empty data fails. */
+bool writeAndVerify (const juce::File& target, const void* data, std::size_t size, std::size_t bufferSize,
+                     bool verifyBytes)
 {
-    return target.existsAsFile() && target.getSize() == (juce::int64) size
-           && fileContentEquals (target, data, (std::size_t) size);
-}
-
-bool installPresetFile (const juce::File& target, const char* data, int size)
-{
-    if (! hasWritableParent (target) || ! mayReplace (target))
+    if (data == nullptr || size == 0)
         return false;
 
-    const auto outcome = Lumbrex::files::writeThroughTemporary (target, installWriteBufferSize,
-                                                                [&] (juce::OutputStream& out)
-                                                                { return writeBytes (out, data, (std::size_t) size); });
+    const auto outcome = Lumbrex::files::writeThroughTemporary (target, bufferSize, [&] (juce::OutputStream& out)
+                                                                { return out.write (data, size); });
 
-    return outcome == Lumbrex::files::WriteOutcome::written && isUpToDate (target, data, size);
+    if (outcome != Lumbrex::files::WriteOutcome::written || ! target.existsAsFile()
+        || target.getSize() != (juce::int64) size)
+        return false;
+
+    return ! verifyBytes || fileContentEquals (target, data, size);
+}
+
+/** The installer's own writes: the folder must be writable, and so must the target when it
+    exists. */
+bool replaceInstalledFile (const juce::File& target, const void* data, std::size_t size, bool verifyBytes)
+{
+    return data != nullptr && size != 0 && hasWritableParent (target) && mayReplace (target)
+           && writeAndVerify (target, data, size, installWriteBufferSize, verifyBytes);
 }
 
 // Whatever way the run ends, the flag reports its outcome.
@@ -161,15 +164,7 @@ bool fileContentEquals (const juce::File& file, const void* data, std::size_t si
 
 bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size)
 {
-    if (data == nullptr || size == 0 || ! hasWritableParent (target) || ! mayReplace (target))
-        return false;
-
-    const auto outcome = Lumbrex::files::writeThroughTemporary (target, installWriteBufferSize,
-                                                                [&] (juce::OutputStream& out)
-                                                                { return writeBytes (out, data, size); });
-
-    return outcome == Lumbrex::files::WriteOutcome::written && target.existsAsFile()
-           && target.getSize() == (juce::int64) size;
+    return replaceInstalledFile (target, data, size, false);
 }
 
 bool writeEmbeddedPresetFile (const juce::String& resourcePath, const juce::File& target, bool overwrite)
@@ -186,18 +181,8 @@ bool writeEmbeddedPresetFile (const juce::String& resourcePath, const juce::File
     if (data == nullptr || size <= 0)
         return false;
 
-    if (! Lumbrex::files::createFolderWithParents (target.getParentDirectory()))
-        return false;
-
-    if (! (target.existsAsFile() ? Lumbrex::files::canWriteTo (target)
-                                 : Lumbrex::files::canWriteTo (target.getParentDirectory())))
-        return false;
-
-    const auto outcome = Lumbrex::files::writeThroughTemporary (target, embeddedWriteBufferSize,
-                                                                [&] (juce::OutputStream& out)
-                                                                { return writeBytes (out, data, (std::size_t) size); });
-
-    return outcome == Lumbrex::files::WriteOutcome::written && target.existsAsFile() && target.getSize() > 0;
+    return Lumbrex::files::prepareWriteTarget (target) == Lumbrex::files::TargetAccess::writable
+           && writeAndVerify (target, data, (std::size_t) size, embeddedWriteBufferSize, false);
 }
 
 //==============================================================================
@@ -296,10 +281,10 @@ void PresetLibrary::installFactoryPresets (const juce::File& root, const std::ve
 
         installedFiles.add (target);
 
-        if (isUpToDate (target, data, size))
+        if (fileContentEquals (target, data, (std::size_t) size))
             continue;
 
-        if (! installPresetFile (target, data, size))
+        if (! replaceInstalledFile (target, data, (std::size_t) size, true))
             ++outcome.failedInstalls;
     }
 

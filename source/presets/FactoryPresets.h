@@ -31,7 +31,9 @@ juce::String makeResourceName (const juce::String& fileNameOrPath);
 bool findEmbeddedPresetBytes (const juce::String& fileName, const char*& data, int& size);
 
 /** Writes the embedded resource makeResourceName (resourcePath) to the target through a
-    temporary file. Without overwrite, an existing target counts as success untouched. */
+    temporary file, once Lumbrex::files::prepareWriteTarget accepts the target; true when the
+    target is then a file of the resource's size. Without overwrite, an existing target counts as
+    success untouched. */
 bool writeEmbeddedPresetFile (const juce::String& resourcePath, const juce::File& target, bool overwrite);
 
 /** Writes the bytes to the target through a temporary file and a move; true when the target is

@@ -174,7 +174,7 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName) const
             for (const auto& candidate : { childInside (legacyRoot.getChildFile (userFolderName), fileName),
                                            childInside (legacyRoot, fileName) })
             {
-                if (existsAsFileAt (candidate) && candidate.isAChildOf (legacyRoot))
+                if (existsAsFileAt (candidate))
                     return candidate;
             }
         }

@@ -96,6 +96,16 @@ bool createFolderWithParents (const juce::File& folder)
     return folder.isDirectory();
 }
 
+TargetAccess prepareWriteTarget (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory() && ! createFolderWithParents (folder))
+        return TargetAccess::noFolder;
+
+    return canWriteTo (target.existsAsFile() ? target : folder) ? TargetAccess::writable : TargetAccess::denied;
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     if (a.getFullPathName().isEmpty() || b.getFullPathName().isEmpty())

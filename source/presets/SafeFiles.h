@@ -24,6 +24,17 @@ bool canWriteTo (const juce::File& fileOrFolder);
     file, or a folder could not be made. */
 bool createFolderWithParents (const juce::File& folder);
 
+enum class TargetAccess
+{
+    writable,
+    noFolder, // the target's folder is missing and could not be created
+    denied    // canWriteTo refuses the target (when it exists as a file) or else its folder
+};
+
+/** Before a file is written over: creates the target's folder when it is missing, then requires
+    write access to the target when it exists as a file, else to the folder. */
+TargetAccess prepareWriteTarget (const juce::File& target);
+
 /** True when both paths name one existing file: equal paths (with the file system's letter-case
     rule), or paths that the file system resolves to the same file (through links, "." steps or
     letter case). */

@@ -136,16 +136,12 @@ juce::File getUserPresetFile (const PresetLibrary& library, const juce::String& 
 
 PresetSaveResult preparePresetTarget (const PresetLibrary&, const juce::File& target)
 {
-    const auto parent = target.getParentDirectory();
-
-    if (! parent.isDirectory() && ! Lumbrex::files::createFolderWithParents (parent))
-        return { 2, PresetSaveMessages::cannotCreateFolder };
-
-    const auto writable = target.existsAsFile() ? Lumbrex::files::canWriteTo (target)
-                                                : Lumbrex::files::canWriteTo (parent);
-
-    if (! writable)
-        return { 3, PresetSaveMessages::accessDenied };
+    switch (Lumbrex::files::prepareWriteTarget (target))
+    {
+        case Lumbrex::files::TargetAccess::noFolder: return { 2, PresetSaveMessages::cannotCreateFolder };
+        case Lumbrex::files::TargetAccess::denied:   return { 3, PresetSaveMessages::accessDenied };
+        case Lumbrex::files::TargetAccess::writable: break;
+    }
 
     return ok();
 }
