@@ -72,16 +72,22 @@ void checkSlot (const juce::XmlElement& chunk, const char* name, const juce::Aud
 
     juce::MemoryBlock block;
     check (stateChunk::decodeBase64Block (element->getAllSubText(), block));
+    check (block.getSize() <= slotTree::maxSlotBlockBytes);
 
     const auto slot = parseSlotBlock (block);
     check (slot != nullptr);
     check (isValidParameterXml (*slot, state));
-    check (! slot->hasAttribute ("isStateA"));
+
+    // Nothing that came along with a chunk survives: the marker is the root's only attribute,
+    // "id" and "value" are an entry's only ones.
+    check (slot->getNumAttributes() == 1 && slot->hasAttribute ("filterOffSentinelsVersion"));
+    check (slot->getStringAttribute ("filterOffSentinelsVersion").containsOnly ("-0123456789"));
 
     int tonePostEntries = 0;
 
     for (auto* child : slot->getChildIterator())
     {
+        check (child->getNumAttributes() == 2 && child->hasAttribute ("id") && child->hasAttribute ("value"));
         check (child->getStringAttribute ("id") != ParameterIds::bypassOn);
         tonePostEntries += child->getStringAttribute ("id") == ParameterIds::tonePost ? 1 : 0;
     }

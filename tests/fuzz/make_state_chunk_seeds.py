@@ -2,7 +2,8 @@
 """Writes the seed corpus of fuzz_state_chunk: state chunks as the processor writes them, and the
 catalogue of hostile chunks it must survive. Run it from anywhere; it replaces the files in
 seeds/state_chunk next to this script. The one hostile case left out is the chunk over 1 MiB:
-libFuzzer sizes its inputs after the largest seed, and the unit tests cover it."""
+libFuzzer sizes its inputs after the largest seed (here a slot of about 190 KB that grows when
+written again), and the unit tests cover it."""
 
 import pathlib
 import struct
@@ -121,6 +122,17 @@ def seeds():
     yield "slot_too_deep", chunk(state_a=slot_text(slot(extra_children="<PARAM><a><b/></a></PARAM>")))
     yield "slot_other_root", chunk(state_a=slot_text("<SomethingElse/>"))
     yield "bare_parameter_tree", slot()
+    # Slots that grow when the reader writes them again: JUCE escapes '"' as "&quot;" and a line
+    # feed as "&#10;". The first one grows past what the reader takes back (and makes this the
+    # largest seed, so libFuzzer's inputs may be as large); the others are small starting points.
+    yield "inflating_root_attribute", chunk(state_b=slot_text(slot(extra_root=" junk='" + '"' * 140000 + "'")))
+    yield "junk_root_attribute", chunk(state_a=slot_text(slot(extra_root=" junk='" + '"' * 200 + "'")))
+    yield "junk_marker", chunk(state_a=slot_text(slot(marker=False, extra_root=" filterOffSentinelsVersion='\"2'")))
+    yield "junk_param_attribute", chunk(state_a=slot_text('<VYNParamsV3_RESET filterOffSentinelsVersion="1">'
+                                                          '<PARAM id="tubeMix" value="12" note="&quot;&quot;"/>'
+                                                          '</VYNParamsV3_RESET>'))
+    yield "lowercase_param_line_feeds", chunk(state_a=slot_text(slot(extra_children='<param id="tubeMix" value="'
+                                                                     + "\n" * 14000 + '0"/>')))
     yield "lowercase_root", chunk().replace("VYNStateV3_RESET", "vynstatev3_reset")
 
 
