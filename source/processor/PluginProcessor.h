@@ -200,10 +200,10 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void processWetPath (float* const* channels, int numChannels, int numSamples, const ChainParameters& parameters,
                          const BlockRamps& ramps) noexcept;
-    void processDryPath (int numSamples) noexcept;
+    void processDryPath (int numSamples, bool tonePost) noexcept;
     void updateTonePosition (bool post) noexcept;
     void startAlternatePass() noexcept;
-    void settleTonePosition (int numSamples) noexcept;
+    void settleTonePosition (int numSamples, bool post) noexcept;
     void processTransformer (float* const* channels, int numChannels, int numSamples, float drivePercent,
                              bool rational) noexcept;
     void updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount,

@@ -266,7 +266,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     if (mixSmoother.getCurrentValue() > 0.0f || mixSmoother.getTargetValue() > 0.0f)
         processWetPath (channels, numChannels, n, p, ramps);
     else
-        processDryPath (n);
+        processDryPath (n, p.tonePost);
 
     updateOutputMeters (channels, numChannels, n);
 }
@@ -327,7 +327,7 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     mixDryWet (channels, numChannels, n);
 }
 
-void VantorraVynAudioProcessor::processDryPath (int n) noexcept
+void VantorraVynAudioProcessor::processDryPath (int n, bool tonePost) noexcept
 {
     // The buffer is left as the host delivered it; every ramp the wet path would have run moves
     // on, so that the wet path resumes where a continuous run would be.
@@ -338,7 +338,7 @@ void VantorraVynAudioProcessor::processDryPath (int n) noexcept
     mixSmoother.skip (n);
     outputFilters.skip (n);   // the cut-off glides; their enables hold
     limiter.skip (n);         // its enable; the gains return to 1 once it has faded out
-    settleTonePosition (n);   // a pending tone position is adopted at once
+    settleTonePosition (n, tonePost);   // the requested tone position is adopted at once
 
     const auto holdFlag = tapeSwitch.isActive() ? 1.0f : 0.0f;
     const auto blockFactor = std::pow (tapeFadeCoef, (float) n);
@@ -392,10 +392,12 @@ void VantorraVynAudioProcessor::startAlternatePass() noexcept
     alternatePass.tape = primaryPass.tape;
 }
 
-void VantorraVynAudioProcessor::settleTonePosition (int n) noexcept
+void VantorraVynAudioProcessor::settleTonePosition (int n, bool post) noexcept
 {
+    // The position asked for, not the pending one: a crossfade on its way back is heading for
+    // the position the primary pass already runs in.
     toneCrossfadeSmoother.skip (n);
-    currentTonePost = pendingTonePost;
+    currentTonePost = pendingTonePost = post;
     toneCrossfadeActive = false;
     toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
     startAlternatePass();
