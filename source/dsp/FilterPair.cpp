@@ -72,9 +72,3 @@ void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexce
     raw[3] = values[4] * a0Inverse;
     raw[4] = values[5] * a0Inverse;
 }
-
-void processFilterPair (float* const* channels, int numChannels, int numSamples, FilterPair& pair) noexcept
-{
-    pair.process (channels, juce::jmin (numChannels, 2), numSamples);
-    pair.snapToZero();
-}

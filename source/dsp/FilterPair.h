@@ -105,9 +105,6 @@ BiquadCoefficients::Ptr makeBiquad (const BiquadArray& values);
     its next sample on, with its state untouched. */
 void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexcept;
 
-/** Runs the chain channels through the pair and snaps tiny state to zero. */
-void processFilterPair (float* const* channels, int numChannels, int numSamples, FilterPair& pair) noexcept;
-
 //==============================================================================
 template <size_t numPairs>
 void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,

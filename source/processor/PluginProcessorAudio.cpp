@@ -250,7 +250,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     tapeBlockSmoother.setTargetValue (p.tape);
     tapeDriveBlockSmoother.setTargetValue (tapeDriveCurve (p.tape));
     outputFilters.setTargets (p.lowCutHz, p.highCutHz);
-    limiter.setMode (p.clipMode, (float) preparedSampleRate);
+    limiter.setMode (p.clipMode);
 
     tapeSwitch.update (p.tape, n);
 
@@ -281,7 +281,7 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
 
     mixer.pushDry (channels, numChannels, n);
     applyGainRamp (channels, numChannels, n, ramps.inputGainStart, ramps.inputGainEnd);
-    processTransformer (channels, numChannels, n, p.trafoDrivePercent, p.rational);
+    transformer.process (channels, numChannels, n, p.trafoDrivePercent, p.rational);
 
     PassContext context;
     context.rational = p.rational;
@@ -308,13 +308,13 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     applyGainRamp (channels, numChannels, n, outputGainStart, outputGainSmoother.skip (n));
 
     if (p.v3Enabled)
-        processDriftStage (channels, numChannels, n, p.v3Amount, p.rational);
+        drift.process (channels, numChannels, n, { true, p.v3Amount, p.rational });
 
     if (numChannels == 2)
-        applyStereoCrossfeed (channels, n);
+        StereoCrossfeed::process (channels, 2, n);
 
-    processOutputFilters (channels, numChannels, n);
-    processLimiter (channels, numChannels, n);
+    outputFilters.process (channels, numChannels, n);
+    limiter.process (channels, numChannels, n);
 
     // A wet signal that is no longer finite has poisoned the filter states: start them afresh
     // and let this block's wet part fall silent rather than reach the host.
@@ -324,7 +324,7 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
         clearChannels (channels, numChannels, n);
     }
 
-    mixDryWet (channels, numChannels, n);
+    mixer.mixWet (channels, numChannels, n, mixSmoother);
 }
 
 void VantorraVynAudioProcessor::processDryPath (int n, bool tonePost) noexcept
@@ -403,12 +403,6 @@ void VantorraVynAudioProcessor::settleTonePosition (int n, bool post) noexcept
     startAlternatePass();
 }
 
-void VantorraVynAudioProcessor::processTransformer (float* const* channels, int numChannels, int n,
-                                                    float drivePercent, bool rational) noexcept
-{
-    transformer.process (channels, numChannels, n, drivePercent, rational);
-}
-
 void VantorraVynAudioProcessor::updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive,
                                                           float tapeAmount, float tubeAmount) noexcept
 {
@@ -424,7 +418,7 @@ void VantorraVynAudioProcessor::runTonePasses (float* const* channels, int numCh
 {
     if (! toneCrossfadeActive)
     {
-        processToneTubeTapeChain (channels, numChannels, n, currentTonePost, primaryPass, context);
+        toneTubeTape.process (primaryPass, channels, numChannels, n, currentTonePost, context, passControls);
         toneCrossfadeSmoother.skip (n);
         return;
     }
@@ -438,11 +432,11 @@ void VantorraVynAudioProcessor::runTonePasses (float* const* channels, int numCh
         juce::FloatVectorOperations::copy (alternate[ch], channels[ch], n);
 
     const auto controlsBefore = passControls;
-    processToneTubeTapeChain (channels, numChannels, n, currentTonePost, primaryPass, context);
+    toneTubeTape.process (primaryPass, channels, numChannels, n, currentTonePost, context, passControls);
     const auto controlsAfter = passControls;
 
     passControls = controlsBefore;
-    processToneTubeTapeChain (alternate, numChannels, n, pendingTonePost, alternatePass, context);
+    toneTubeTape.process (alternatePass, alternate, numChannels, n, pendingTonePost, context, passControls);
     passControls = controlsAfter;
 
     for (int i = 0; i < n; ++i)
@@ -479,39 +473,6 @@ void VantorraVynAudioProcessor::runTonePasses (float* const* channels, int numCh
         toneCrossfadeActive = false;
         toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
     }
-}
-
-void VantorraVynAudioProcessor::processToneTubeTapeChain (float* const* channels, int numChannels, int n,
-                                                          bool tonePost, PassState& pass,
-                                                          const PassContext& context) noexcept
-{
-    toneTubeTape.process (pass, channels, numChannels, n, tonePost, context, passControls);
-}
-
-void VantorraVynAudioProcessor::processDriftStage (float* const* channels, int numChannels, int n, float amount,
-                                                   bool rational) noexcept
-{
-    drift.process (channels, numChannels, n, { true, amount, rational });
-}
-
-void VantorraVynAudioProcessor::applyStereoCrossfeed (float* const* channels, int n) noexcept
-{
-    StereoCrossfeed::process (channels, 2, n);
-}
-
-void VantorraVynAudioProcessor::processOutputFilters (float* const* channels, int numChannels, int n) noexcept
-{
-    outputFilters.process (channels, numChannels, n);
-}
-
-void VantorraVynAudioProcessor::processLimiter (float* const* channels, int numChannels, int n) noexcept
-{
-    limiter.process (channels, numChannels, n);
-}
-
-void VantorraVynAudioProcessor::mixDryWet (float* const* channels, int numChannels, int n) noexcept
-{
-    mixer.mixWet (channels, numChannels, n, mixSmoother);
 }
 
 void VantorraVynAudioProcessor::updateOutputMeters (const float* const* channels, int numChannels, int n) noexcept
