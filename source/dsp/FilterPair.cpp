@@ -2,12 +2,12 @@
 
 namespace
 {
-constexpr float snapThreshold = 1.0e-8f;
+constexpr double snapThreshold = 1.0e-8;
 
-void snap (float& value) noexcept
+void snap (double& value) noexcept
 {
     if (! (value < -snapThreshold || value > snapThreshold))
-        value = 0.0f;
+        value = 0.0;
 }
 } // namespace
 
@@ -33,10 +33,11 @@ float FilterPair::processSample (int channel, float x) noexcept
 {
     const auto* c = coefficients->getRawCoefficients();
     const auto ch = (size_t) channel;
-    const auto y = x * c[0] + state1[ch];
-    state1[ch] = x * c[1] - y * c[3] + state2[ch];
-    state2[ch] = x * c[2] - y * c[4];
-    return y;
+    const auto in = (double) x;
+    const auto y = in * c[0] + state1[ch];
+    state1[ch] = in * c[1] - y * c[3] + state2[ch];
+    state2[ch] = in * c[2] - y * c[4];
+    return (float) y;
 }
 
 void FilterPair::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -63,7 +64,7 @@ void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexce
         return;
 
     const auto a0 = values[3];
-    const auto a0Inverse = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+    const auto a0Inverse = a0 != 0.0 ? 1.0 / a0 : 0.0;
     auto* raw = target.getRawCoefficients();
 
     raw[0] = values[0] * a0Inverse;

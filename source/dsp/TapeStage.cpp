@@ -10,7 +10,7 @@ static_assert (TapeStage::maxSubBlock % 4 == 0, "stretches are rounded up to who
 
 namespace
 {
-using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 constexpr float shelfQ = 0.707f;
 constexpr float emphasisHz = 9500.0f;

@@ -1,7 +1,11 @@
 #include <dsp/FilterPair.h>
+#include <dsp/TapeStage.h>
+#include <dsp/ToneEq.h>
+#include <dsp/TransformerStage.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -18,9 +22,9 @@ std::vector<float> noise (int numSamples, juce::int64 seed)
 }
 } // namespace
 
-TEST (FilterPair, MatchesJucesBiquadOnEachChannel)
+TEST (FilterPair, MatchesJucesDoubleBiquadOnEachChannel)
 {
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     constexpr double fs = 44100.0;
 
     // A shape change half way: the pair follows its shared coefficients without a reset.
@@ -34,7 +38,7 @@ TEST (FilterPair, MatchesJucesBiquadOnEachChannel)
         FilterPair pair;
         pair.attach (shared);
 
-        std::array<juce::dsp::IIR::Filter<float>, 2> reference;
+        std::array<juce::dsp::IIR::Filter<double>, 2> reference;
 
         for (auto& filter : reference)
             filter.coefficients = makeBiquad (shapes[0]);
@@ -57,12 +61,12 @@ TEST (FilterPair, MatchesJucesBiquadOnEachChannel)
 
             for (int ch = 0; ch < numChannels; ++ch)
                 for (int i = start; i < start + 100; ++i)
-                    expected[ch][(size_t) i] = reference[(size_t) ch].processSample (expected[ch][(size_t) i]);
+                    expected[ch][(size_t) i] = (float) reference[(size_t) ch].processSample ((double) expected[ch][(size_t) i]);
         }
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (size_t i = 0; i < 1000; ++i)
-                ASSERT_NEAR (signals[ch][i], expected[ch][i], 1.0e-6f) << "channel " << ch << ", sample " << i;
+                ASSERT_EQ (signals[ch][i], expected[ch][i]) << "channel " << ch << ", sample " << i;
 
         if (numChannels == 1)
         {
@@ -73,7 +77,7 @@ TEST (FilterPair, MatchesJucesBiquadOnEachChannel)
 
 TEST (FilterPair, AssigningKeepsTheStorage)
 {
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     auto shared = makeBiquad (Design::makeLowShelf (48000.0, 100.0f, 0.707f, 1.0f));
     const auto* storage = shared->getRawCoefficients();
 
@@ -86,7 +90,7 @@ TEST (FilterPair, AssigningKeepsTheStorage)
 TEST (FilterPair, DecayingStateSnapsToZero)
 {
     FilterPair pair;
-    pair.attach (makeBiquad (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (48000.0, 1000.0f, 0.707f)));
+    pair.attach (makeBiquad (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (48000.0, 1000.0f, 0.707f)));
 
     std::vector<float> signal (4800, 0.0f);
     signal[0] = 1.0f;
@@ -103,7 +107,7 @@ TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
 {
     // Run sample by sample, several pairs in series give exactly what each pair gives over the
     // block in turn, and the tap before the last pair sees that pair's input.
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     constexpr double fs = 48000.0;
     const BiquadArray shapes[] = { Design::makeLowShelf (fs, 100.0f, 0.707f, 8.0f), Design::makePeakFilter (fs, 1500.0f, 0.7f, 2.0f),
                                    Design::makeHighPass (fs, 700.0f, 0.707f) };
@@ -164,6 +168,85 @@ TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
             EXPECT_EQ (viaCascade[ch], expected[ch]) << "channel " << ch;
             EXPECT_EQ (viaRunner[ch], expected[ch]) << "channel " << ch;
             EXPECT_EQ (tap[ch], expectedTap[ch]) << "channel " << ch;
+        }
+    }
+}
+
+TEST (FilterPair, AddsNoRoundingNoise)
+{
+    // Past its settling time a biquad is a gain and a phase shift per frequency. What a pair adds
+    // beyond that is its rounding noise, which follows the signal. The low-frequency shapes of the
+    // chain put their poles close to DC, most of all at high rates, where single-precision
+    // coefficients and state make that noise audible (-72 dB for the transformer's resonance at
+    // 192 kHz, -53 dB for the tone's low shelf at 384 kHz).
+    using Design = juce::dsp::IIR::ArrayCoefficients<double>;
+
+    const struct
+    {
+        const char* name;
+        BiquadArray (*design) (double);
+    } shapes[] = {
+        { "transformer resonance",
+          [] (double fs) -> BiquadArray
+          {
+              return Design::makePeakFilter (fs, TransformerStage::resonanceHz, TransformerStage::resonanceQ,
+                                             TransformerStage::resonanceGain);
+          } },
+        { "tone low shelf at +24 dB", [] (double fs) { return ToneEq::lowShelf (fs, 0.0f); } },
+        { "tape 50 Hz bump at full amount", [] (double fs) { return TapeStage::amountSets (fs, 1.0f, 1.0f).bump50; } },
+    };
+
+    for (const auto& shape : shapes)
+    {
+        for (const auto rate : { 48000.0, 96000.0, 192000.0, 384000.0 })
+        {
+            SCOPED_TRACE (juce::String (shape.name) + " at " + juce::String (rate) + " Hz");
+            FilterPair pair;
+            pair.attach (makeBiquad (shape.design (rate)));
+            const auto& coefficients = *pair.getCoefficients();
+
+            // A low tone where the shape acts and a mid one above it.
+            const struct
+            {
+                double hz, amplitude;
+            } tones[] = { { 40.0, 0.25 }, { 1000.0, 0.25 } };
+
+            const auto total = (int) (3.0 * rate);
+            std::vector<float> samples ((size_t) total);
+
+            for (int i = 0; i < total; ++i)
+            {
+                double x = 0.0;
+
+                for (const auto& tone : tones)
+                    x += tone.amplitude * std::sin (juce::MathConstants<double>::twoPi * tone.hz * i / rate);
+
+                samples[(size_t) i] = (float) x;
+            }
+
+            for (int start = 0; start < total; start += 512)
+            {
+                float* channels[] = { samples.data() + start };
+                pair.process (channels, 1, juce::jmin (512, total - start));
+            }
+
+            double error = 0.0, signal = 0.0;
+
+            for (auto i = (int) rate; i < total; ++i)
+            {
+                double expected = 0.0;
+
+                for (const auto& tone : tones)
+                    expected += tone.amplitude * coefficients.getMagnitudeForFrequency (tone.hz, rate)
+                                * std::sin (juce::MathConstants<double>::twoPi * tone.hz * i / rate
+                                            + coefficients.getPhaseForFrequency (tone.hz, rate));
+
+                const auto difference = (double) samples[(size_t) i] - expected;
+                error += difference * difference;
+                signal += expected * expected;
+            }
+
+            EXPECT_LT (10.0 * std::log10 (error / signal), -120.0);
         }
     }
 }
