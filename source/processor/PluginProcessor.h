@@ -200,7 +200,7 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void processWetPath (float* const* channels, int numChannels, int numSamples, const ChainParameters& parameters,
                          const BlockRamps& ramps) noexcept;
-    void processDryPath (int numSamples, bool tonePost) noexcept;
+    void processDryPath (int numSamples, const ChainParameters& parameters) noexcept;
     void updateTonePosition (bool post) noexcept;
     void startAlternatePass() noexcept;
     void settleTonePosition (int numSamples, bool post) noexcept;

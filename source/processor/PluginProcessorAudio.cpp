@@ -116,6 +116,8 @@ struct VantorraVynAudioProcessor::ChainParameters
     bool v3Enabled = false;
     float v3Amount = 0.0f;      // 0..5, 0 while the stage is off
     bool rational = true;
+
+    DriftStage::Settings driftSettings() const noexcept { return { v3Enabled, v3Amount, rational }; }
 };
 
 VantorraVynAudioProcessor::ChainParameters VantorraVynAudioProcessor::readChainParameters() const noexcept
@@ -169,7 +171,8 @@ void VantorraVynAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     preparedBlockSize = juce::jmax (maximumBlockSize, minimumPreparedBlockSize);
 
     // Stages: coefficient objects, filter state, buffers.
-    transformer.prepare (sampleRate, p.trafoOn);
+    transformer.prepare (sampleRate, p.trafoOn, p.trafoDrivePercent);
+    drift.prepare (sampleRate, p.driftSettings());
     toneTubeTape.prepare (sampleRate);
     toneTubeTape.attach (primaryPass);
     toneTubeTape.attach (alternatePass);
@@ -243,6 +246,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     inputGainSmoother.setTargetValue (levelGain (p.inputGainDb));
     outputGainSmoother.setTargetValue (levelGain (p.outputGainDb));
     transformer.setEnabled (p.trafoOn);
+    transformer.setDrive (p.trafoDrivePercent);
     passControls.tubeSmoother.setTargetValue (p.tube);
     passControls.tapeSmoother.setTargetValue (p.tape);
     tiltSmoother.setTargetValue (p.tilt);
@@ -266,7 +270,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     if (mixSmoother.getCurrentValue() > 0.0f || mixSmoother.getTargetValue() > 0.0f)
         processWetPath (channels, numChannels, n, p, ramps);
     else
-        processDryPath (n, p.tonePost);
+        processDryPath (n, p);
 
     updateOutputMeters (channels, numChannels, n);
 }
@@ -281,7 +285,7 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
 
     mixer.pushDry (channels, numChannels, n);
     applyGainRamp (channels, numChannels, n, ramps.inputGainStart, ramps.inputGainEnd);
-    transformer.process (channels, numChannels, n, p.trafoDrivePercent, p.rational);
+    transformer.process (channels, numChannels, n, p.rational);
 
     PassContext context;
     context.rational = p.rational;
@@ -307,8 +311,7 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     const auto outputGainStart = outputGainSmoother.getCurrentValue();
     applyGainRamp (channels, numChannels, n, outputGainStart, outputGainSmoother.skip (n));
 
-    if (p.v3Enabled)
-        drift.process (channels, numChannels, n, { true, p.v3Amount, p.rational });
+    drift.process (channels, numChannels, n, p.driftSettings());
 
     if (numChannels == 2)
         StereoCrossfeed::process (channels, 2, n);
@@ -327,18 +330,19 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     mixer.mixWet (channels, numChannels, n, mixSmoother);
 }
 
-void VantorraVynAudioProcessor::processDryPath (int n, bool tonePost) noexcept
+void VantorraVynAudioProcessor::processDryPath (int n, const ChainParameters& p) noexcept
 {
     // The buffer is left as the host delivered it; every ramp the wet path would have run moves
     // on, so that the wet path resumes where a continuous run would be.
     passControls.tubeSmoother.skip (n);
     passControls.tapeSmoother.skip (n);
     transformer.skip (n);
+    drift.skip (n, p.driftSettings());   // its weight ramp; the phases stand still
     outputGainSmoother.skip (n);
     mixSmoother.skip (n);
     outputFilters.skip (n);   // the cut-off glides; their enables hold
     limiter.skip (n);         // its enable; the gains return to 1 once it has faded out
-    settleTonePosition (n, tonePost);   // the requested tone position is adopted at once
+    settleTonePosition (n, p.tonePost);   // the requested tone position is adopted at once
 
     const auto holdFlag = tapeSwitch.isActive() ? 1.0f : 0.0f;
     const auto blockFactor = std::pow (tapeFadeCoef, (float) n);
