@@ -469,26 +469,25 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
 
     const auto withoutTube = processInBlocks (reference, input, blockSize);
 
-    // The difference the tube makes, seen through a first difference: the single-precision DC
-    // blocker at the end of the chain rounds differently for the two input histories, which
-    // leaves a slow wander of about 1e-4 between the runs for good; differencing takes it down
-    // to the rounding of the output and keeps most of the 5 kHz difference the tube makes.
+    // The difference the tube makes. Every filter of the chain computes in double precision, so
+    // the two input histories leave no lasting wander between the runs: once the stage is out,
+    // what remains of the difference is the rounding of the output (below 1e-7).
     std::vector<float> difference (input[0].size(), 0.0f);
 
-    for (size_t i = 1; i < difference.size(); ++i)
-        difference[i] = (output[0][i] - withoutTube[0][i]) - (output[0][i - 1] - withoutTube[0][i - 1]);
+    for (size_t i = 0; i < difference.size(); ++i)
+        difference[i] = output[0][i] - withoutTube[0][i];
 
     // The last sample on which the tube stage still made a difference.
     size_t last = 0;
 
     for (size_t i = 0; i < difference.size(); ++i)
-        if (std::abs (difference[i]) > 1.0e-6f)
+        if (std::abs (difference[i]) > 2.0e-7f)
             last = i;
 
     const auto change = (size_t) (changeBlock * blockSize);
     const auto flatBlock = change + (size_t) (0.09 * rate) / blockSize * blockSize;
     EXPECT_GE (last, flatBlock) << "the stage runs in the block in which its filter shapes become flat";
-    EXPECT_LT (last, change + (size_t) (0.09 * rate) + 2 * blockSize);
+    EXPECT_LT (last, flatBlock + blockSize) << "and drops out at its end";
 
     // The difference died away before the stage dropped out; it was not cut off.
     float residual = 0.0f;
@@ -496,7 +495,7 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
     for (auto i = last - 8; i <= last; ++i)
         residual = juce::jmax (residual, std::abs (difference[i]));
 
-    EXPECT_LT (residual, 1.0e-4f) << "the stage was still audible when it dropped out";
+    EXPECT_LT (residual, 1.0e-6f) << "the stage was still audible when it dropped out";
 }
 
 TEST (SignalChain, NonFiniteInputRecovers)
