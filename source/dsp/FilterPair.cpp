@@ -29,15 +29,14 @@ void FilterPair::snapToZero() noexcept
         snap (*value);
 }
 
-float FilterPair::processSample (int channel, float x) noexcept
+double FilterPair::processSample (int channel, double x) noexcept
 {
     const auto* c = coefficients->getRawCoefficients();
     const auto ch = (size_t) channel;
-    const auto in = (double) x;
-    const auto y = in * c[0] + state1[ch];
-    state1[ch] = in * c[1] - y * c[3] + state2[ch];
-    state2[ch] = in * c[2] - y * c[4];
-    return (float) y;
+    const auto y = x * c[0] + state1[ch];
+    state1[ch] = x * c[1] - y * c[3] + state2[ch];
+    state2[ch] = x * c[2] - y * c[4];
+    return y;
 }
 
 void FilterPair::process (float* const* channels, int numChannels, int numSamples) noexcept

@@ -39,16 +39,20 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** One sample of one channel. */
-    float processSample (int channel, float x) noexcept;
+    float processSample (int channel, float x) noexcept { return (float) processSample (channel, (double) x); }
+
+    /** One sample of one channel, in double precision, as a cascade hands it on. */
+    double processSample (int channel, double x) noexcept;
 
     void snapToZero() noexcept;
 
     /** Runs the chain channels (one or two) through several pairs in series, in place, then
-        snaps each pair's tiny state to zero: the same result, sample for sample, as running each
-        pair over the block in turn (each pair hands on float samples). beforeLast, when given,
-        receives the signal as it enters the last pair. Taken sample by sample, the recursions of
-        the different filters overlap instead of each waiting on its own, which makes a cascade
-        much faster. */
+        snaps each pair's tiny state to zero. The signal stays in double precision from the first
+        pair to the last and is rounded to float only when it leaves: sample for sample the
+        double-precision processSample of each pair in turn. beforeLast, when given, receives the
+        signal (rounded to float) as it enters the last pair. Taken sample by sample, the
+        recursions of the different filters overlap instead of each waiting on its own, which
+        makes a cascade much faster. */
     template <size_t numPairs>
     static void processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
                                 int numChannels, int numSamples, float* const* beforeLast = nullptr) noexcept;
@@ -159,23 +163,24 @@ void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs,
 
         for (int i = 0; i < numSamples; ++i)
         {
-            auto out = Float4::pair (left[i], right[i]);
+            auto x = Double2::fromFloats (Float4::pair (left[i], right[i]));
 
             for (size_t k = 0; k < numPairs; ++k)
             {
                 if (k == numPairs - 1 && beforeLast != nullptr)
                 {
-                    beforeLast[0][i] = out.lane0();
-                    beforeLast[1][i] = out.lane1();
+                    const auto tap = x.toFloats();
+                    beforeLast[0][i] = tap.lane0();
+                    beforeLast[1][i] = tap.lane1();
                 }
 
-                const auto x = Double2::fromFloats (out);
                 const auto y = x * b0[k] + s1[k];
                 s1[k] = x * b1[k] - y * a1[k] + s2[k];
                 s2[k] = x * b2[k] - y * a2[k];
-                out = y.toFloats();
+                x = y;
             }
 
+            const auto out = x.toFloats();
             left[i] = out.lane0();
             right[i] = out.lane1();
         }
@@ -209,21 +214,20 @@ void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs,
 
         for (int i = 0; i < numSamples; ++i)
         {
-            auto out = samples[i];
+            auto x = (double) samples[i];
 
             for (size_t k = 0; k < numPairs; ++k)
             {
                 if (k == numPairs - 1 && beforeLast != nullptr)
-                    beforeLast[0][i] = out;
+                    beforeLast[0][i] = (float) x;
 
-                const auto x = (double) out;
                 const auto y = x * b0[k] + s1[k];
                 s1[k] = x * b1[k] - y * a1[k] + s2[k];
                 s2[k] = x * b2[k] - y * a2[k];
-                out = (float) y;
+                x = y;
             }
 
-            samples[i] = out;
+            samples[i] = (float) x;
         }
 
         for (size_t k = 0; k < numPairs; ++k)

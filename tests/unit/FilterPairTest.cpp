@@ -105,45 +105,64 @@ TEST (FilterPair, DecayingStateSnapsToZero)
 
 TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
 {
-    // Run sample by sample, several pairs in series give exactly what each pair gives over the
-    // block in turn, and the tap before the last pair sees that pair's input.
+    // Run sample by sample, several pairs in series give exactly what each pair gives in turn:
+    // a cascade hands the signal on in double precision and the tap before the last pair sees
+    // that pair's input; runners, each a pair on its own, hand on float samples, as process does.
     using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     constexpr double fs = 48000.0;
+    constexpr int blockSize = 250;
     const BiquadArray shapes[] = { Design::makeLowShelf (fs, 100.0f, 0.707f, 8.0f), Design::makePeakFilter (fs, 1500.0f, 0.7f, 2.0f),
                                    Design::makeHighPass (fs, 700.0f, 0.707f) };
 
     for (const auto numChannels : { 1, 2 })
     {
         SCOPED_TRACE (numChannels);
-        std::array<FilterPair, 3> inTurn, cascaded, run;
+        std::array<FilterPair, 3> inDouble, inFloat, cascaded, run;
 
         for (size_t k = 0; k < 3; ++k)
         {
             const auto shared = makeBiquad (shapes[k]);
-            inTurn[k].attach (shared);
+            inDouble[k].attach (shared);
+            inFloat[k].attach (shared);
             cascaded[k].attach (shared);
             run[k].attach (shared);
         }
 
-        std::vector<float> expected[2] = { noise (1000, 3), noise (1000, 4) };
-        std::vector<float> viaCascade[2] = { expected[0], expected[1] };
-        std::vector<float> viaRunner[2] = { expected[0], expected[1] };
+        const std::vector<float> input[2] = { noise (1000, 3), noise (1000, 4) };
+        std::vector<float> expectedCascade[2] = { input[0], input[1] };
+        std::vector<float> expectedRunner[2] = { input[0], input[1] };
+        std::vector<float> expectedTap[2] = { std::vector<float> (1000), std::vector<float> (1000) };
+        std::vector<float> viaCascade[2] = { input[0], input[1] };
+        std::vector<float> viaRunner[2] = { input[0], input[1] };
         std::vector<float> tap[2] = { std::vector<float> (1000), std::vector<float> (1000) };
-        std::vector<float> expectedTap[2];
 
-        for (int start = 0; start < 1000; start += 250)
+        for (int start = 0; start < 1000; start += blockSize)
         {
-            float* a[2] = { expected[0].data() + start, expected[1].data() + start };
-            inTurn[0].process (a, numChannels, 250);
-            inTurn[1].process (a, numChannels, 250);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                for (auto i = (size_t) start; i < (size_t) (start + blockSize); ++i)
+                {
+                    const auto intoLast = inDouble[1].processSample (ch, inDouble[0].processSample (ch, (double) input[ch][i]));
+                    expectedTap[ch][i] = (float) intoLast;
+                    expectedCascade[ch][i] = (float) inDouble[2].processSample (ch, intoLast);
+                    expectedRunner[ch][i] = inFloat[2].processSample (ch, inFloat[1].processSample (ch, inFloat[0].processSample (ch, input[ch][i])));
+                }
+            }
+
+            // Both snap their tiny state at the end of each block.
+            for (size_t k = 0; k < 3; ++k)
+            {
+                inDouble[k].snapToZero();
+                inFloat[k].snapToZero();
+            }
 
             float* b[2] = { viaCascade[0].data() + start, viaCascade[1].data() + start };
             float* t[2] = { tap[0].data() + start, tap[1].data() + start };
-            FilterPair::processCascade<3> ({ &cascaded[0], &cascaded[1], &cascaded[2] }, b, numChannels, 250, t);
+            FilterPair::processCascade<3> ({ &cascaded[0], &cascaded[1], &cascaded[2] }, b, numChannels, blockSize, t);
 
             FilterPair::Runner r0 (run[0], numChannels), r1 (run[1], numChannels), r2 (run[2], numChannels);
 
-            for (int i = start; i < start + 250; ++i)
+            for (int i = start; i < start + blockSize; ++i)
             {
                 const auto x = simd::Float4::pair (viaRunner[0][(size_t) i], viaRunner[1][(size_t) i]);
                 const auto y = r2.step (r1.step (r0.step (x)));
@@ -154,20 +173,17 @@ TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
             }
         }
 
-        expectedTap[0] = expected[0];
-        expectedTap[1] = expected[1];
-
-        for (int start = 0; start < 1000; start += 250)
-        {
-            float* a[2] = { expected[0].data() + start, expected[1].data() + start };
-            inTurn[2].process (a, numChannels, 250);
-        }
-
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            EXPECT_EQ (viaCascade[ch], expected[ch]) << "channel " << ch;
-            EXPECT_EQ (viaRunner[ch], expected[ch]) << "channel " << ch;
+            EXPECT_EQ (viaCascade[ch], expectedCascade[ch]) << "channel " << ch;
             EXPECT_EQ (tap[ch], expectedTap[ch]) << "channel " << ch;
+            EXPECT_EQ (viaRunner[ch], expectedRunner[ch]) << "channel " << ch;
+            EXPECT_NE (expectedCascade[ch], expectedRunner[ch]) << "the two differ in their rounding";
+        }
+
+        if (numChannels == 1)
+        {
+            EXPECT_EQ (viaCascade[1], input[1]) << "a mono run leaves the second channel alone";
         }
     }
 }

@@ -478,13 +478,15 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
                     envelope[c] = magnitude > envelope[c] ? envelope[c] + (magnitude - envelope[c]) * (1.0f - envAttack)
                                                           : envelope[c] + (magnitude - envelope[c]) * (1.0f - envRelease);
                     const auto l = TapeStage::trebleLossAmount (envelope[c], controls.drive15);
-                    auto q1 = ((1.0f - d) * t + d * w) * controls.gain;
+                    // The EQ chain hands its signal on in double precision.
+                    auto chain = (double) (((1.0f - d) * t + d * w) * controls.gain);
 
                     for (auto* pair : { &model.deEmphasis, &model.shelf4k, &model.peak752, &model.shelf10k, &model.peak5k5,
                                         &model.bump50 })
-                        q1 = pair->processSample (ch, q1);
+                        chain = pair->processSample (ch, chain);
 
-                    const auto z = q1 + a * (model.peak80.processSample (ch, q1) - q1);
+                    const auto q1 = (float) chain;
+                    const auto z = q1 + a * ((float) model.peak80.processSample (ch, chain) - q1);
                     const auto alpha = TapeStage::trebleLossCoefficient (l > 0.0f ? 18000.0f - 6000.0f * l / 0.08f : 18000.0f,
                                                                          (float) rate);
                     lowPass[c] = lowPass[c] + alpha * (z - lowPass[c]);
