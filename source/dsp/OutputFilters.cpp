@@ -217,8 +217,7 @@ void OutputFilters::processFixedFilters (float* const* channels, int numChannels
 
     const auto chainChannels = std::min (numChannels, 2);
 
-    ultrasonic.process (channels, chainChannels, numSamples);
-    dcBlocker.process (channels, chainChannels, numSamples);
+    dcBlocker.processAfter (ultrasonic, channels, chainChannels, numSamples);
 }
 
 void OutputFilters::skip (int numSamples) noexcept
