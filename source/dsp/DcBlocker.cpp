@@ -6,36 +6,25 @@ void DcBlocker::prepare (double sampleRate)
 {
     jassert (sampleRate > 0.0);
 
-    const auto coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (sampleRate, cutoffHz, q);
-
-    for (auto& f : filters)
-        f.coefficients = coefficients;
-
+    filters.attach (makeBiquad (juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (sampleRate, cutoffHz, q)));
     prepared = true;
-    reset();
 }
 
 void DcBlocker::reset() noexcept
 {
-    for (auto& f : filters)
-        f.reset();
+    filters.reset();
 }
 
 void DcBlocker::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (! prepared || numSamples <= 0)
-        return;
+    if (prepared && numSamples > 0)
+        filters.process (channels, std::min (numChannels, 2), numSamples);
+}
 
-    const auto chainChannels = std::min (numChannels, 2);
-
-    for (int ch = 0; ch < chainChannels; ++ch)
-    {
-        auto& f = filters[(size_t) ch];
-        auto* samples = channels[ch];
-
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = (float) f.processSample ((double) samples[i]);
-
-        f.snapToZero();
-    }
+void DcBlocker::processAfter (FilterPair& before, float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (! prepared)
+        before.process (channels, std::min (numChannels, 2), numSamples);
+    else if (numSamples > 0)
+        FilterPair::processCascade<2> ({ &before, &filters }, channels, std::min (numChannels, 2), numSamples);
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <array>
+#include "FilterPair.h"
 
 /** A 10 Hz second-order high-pass that removes DC from up to two channels.
 
-    It always runs in double precision. The pole pair sits so close to DC that single-precision
-    coefficients and state add rounding noise that follows the signal (about -70 dB at 48 kHz,
-    -44 dB at 192 kHz) and, at the highest rates, can round the poles onto the unit circle. */
+    Like every biquad of the chain it computes in double precision. Its pole pair sits so close to
+    DC that single-precision coefficients and state would add rounding noise that follows the
+    signal (about -70 dB at 48 kHz, -44 dB at 192 kHz) and, at the highest rates, could round the
+    poles onto the unit circle. */
 class DcBlocker
 {
 public:
@@ -26,8 +25,12 @@ public:
     /** Audio thread: filters up to two channels in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** Audio thread: runs another pair and then the blocker over up to two channels in place, in
+        one pass, the signal handed from one to the other in double precision. */
+    void processAfter (FilterPair& before, float* const* channels, int numChannels, int numSamples) noexcept;
+
 private:
-    std::array<juce::dsp::IIR::Filter<double>, 2> filters;
+    FilterPair filters;
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DcBlocker)

@@ -17,8 +17,9 @@ constexpr float minimumSlope = 0.05f;
 
 static_assert (drift::tableSize == 1 << 11, "the phase's top 11 bits index the table");
 
-/** driftSample on four samples in place, with their table readings r, lane for lane the same. */
-void driftSamples (float* samples, const float* r, float weight, bool rational) noexcept
+/** driftSample on four samples in place, with their table readings r and weights, lane for lane
+    the same. */
+void driftSamples (float* samples, const float* r, const float* weights, bool rational) noexcept
 {
     using simd::Float4;
 
@@ -32,7 +33,7 @@ void driftSamples (float* samples, const float* r, float weight, bool rational) 
     // std::max (v, minimum) is v < minimum ? minimum : v; the select gives the same, NaN included.
     const auto shape = drive * (Float4::broadcast (1.0f) - sb * sb);
     const auto slope = simd::select (simd::greater (Float4::broadcast (minimumSlope), shape), Float4::broadcast (minimumSlope), shape);
-    const auto result = x + Float4::broadcast (weight) * ((sx - sb) / slope - x);
+    const auto result = x + Float4::load (weights) * ((sx - sb) / slope - x);
     result.store (samples);
 }
 } // namespace
@@ -55,50 +56,81 @@ float DriftStage::driftSample (float x, float drive, float bias, float weight, b
     return x + weight * ((sx - sb) / slope - x);
 }
 
+float DriftStage::weightFor (const Settings& settings) noexcept
+{
+    const auto amount = settings.amount > 0.0f ? std::min (settings.amount, maxAmount) : 0.0f; // NaN -> 0
+    return settings.enabled ? weightPerAmount * amount : 0.0f;
+}
+
+void DriftStage::prepare (double sampleRate, const Settings& settings) noexcept
+{
+    weight.reset (sampleRate, rampSeconds);
+    weight.setCurrentAndTargetValue (weightFor (settings));
+}
+
+void DriftStage::skip (int numSamples, const Settings& settings) noexcept
+{
+    weight.setTargetValue (weightFor (settings));
+
+    if (numSamples > 0)
+        weight.skip (numSamples);
+}
+
 void DriftStage::process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept
 {
-    if (! settings.enabled || numSamples <= 0)
+    weight.setTargetValue (weightFor (settings));
+
+    // Switched off, the stage runs on until its weight has come down to 0.
+    if (numSamples <= 0 || ! (settings.enabled || weight.isSmoothing() || weight.getCurrentValue() > 0.0f))
         return;
 
-    const auto amount = settings.amount > 0.0f ? std::min (settings.amount, maxAmount) : 0.0f; // NaN -> 0
-    const auto weight = weightPerAmount * amount;
     const auto chainChannels = std::min (numChannels, 2);
 
-    for (int ch = 0; ch < chainChannels; ++ch)
+    if (! weight.isSmoothing() && weight.getCurrentValue() <= 0.0f)
     {
-        const auto step = stepForChannel (ch);
-        auto& phase = phases[(size_t) ch];
+        // Nothing is blended in, but the wander keeps its pace.
+        for (int ch = 0; ch < chainChannels; ++ch)
+            phases[(size_t) ch] += stepForChannel (ch) * (std::uint32_t) numSamples;
 
-        if (weight <= 0.0f)
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += stretchLength)
+    {
+        const auto length = std::min (stretchLength, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
+            weights[(size_t) i] = weight.getNextValue();
+
+        for (int ch = 0; ch < chainChannels; ++ch)
         {
-            // Nothing is blended in, but the wander keeps its pace.
-            phase += step * (std::uint32_t) numSamples;
-            continue;
-        }
+            const auto step = stepForChannel (ch);
+            const auto table = tableForChannel (ch);
+            auto& phase = phases[(size_t) ch];
+            auto* samples = channels[ch] + start;
+            int i = 0;
 
-        const auto table = tableForChannel (ch);
-        auto* samples = channels[ch];
-        int i = 0;
-
-        // Four samples at a time, each lane computed as driftSample does.
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            std::array<float, 4> r;
-
-            for (size_t lane = 0; lane < 4; ++lane)
+            // Four samples at a time, each lane computed as driftSample does.
+            for (; i + 4 <= length; i += 4)
             {
-                phase += step;
-                r[lane] = readTable (phase, table);
+                std::array<float, 4> r;
+
+                for (size_t lane = 0; lane < 4; ++lane)
+                {
+                    phase += step;
+                    r[lane] = readTable (phase, table);
+                }
+
+                driftSamples (samples + i, r.data(), weights.data() + i, settings.rational);
             }
 
-            driftSamples (samples + i, r.data(), weight, settings.rational);
-        }
-
-        for (; i < numSamples; ++i)
-        {
-            phase += step;
-            const auto r = readTable (phase, table);
-            samples[i] = driftSample (samples[i], driveCentre + driveDepth * r, biasDepth * r, weight, settings.rational);
+            for (; i < length; ++i)
+            {
+                phase += step;
+                const auto r = readTable (phase, table);
+                samples[i] = driftSample (samples[i], driveCentre + driveDepth * r, biasDepth * r, weights[(size_t) i],
+                                          settings.rational);
+            }
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>
@@ -9,8 +9,12 @@
     channel, steered by the drift tables at about one cycle per two minutes. Its weight is the
     V3 amount (0..5); at 5 the saturated path is blended in by 0.07.
 
-    The phases are the stage's only state. They are deliberately not reset by prepare: they run on
-    across blocks and restarts of playback, and move only while the stage runs. */
+    Its weight (0.014 x amount) ramps over 20 ms whenever the stage is switched or its amount
+    changes, so that neither clicks. The stage runs while it is switched on, at any amount, and
+    while its weight is still on its way to 0 after it was switched off; then it stops.
+
+    The phases are deliberately not reset by prepare: they run on across blocks and restarts of
+    playback, and move only while the stage runs. */
 class DriftStage
 {
 public:
@@ -18,12 +22,13 @@ public:
 
     struct Settings
     {
-        bool enabled = false; ///< when off the stage leaves samples and phases alone
+        bool enabled = false; ///< once off and faded out, the stage leaves samples and phases alone
         float amount = 1.0f;  ///< 0..5; negative counts as 0, larger values as 5
         bool rational = true; ///< which saturation curve: the clamped rational one or tanh
     };
 
     static constexpr float maxAmount = 5.0f;
+    static constexpr double rampSeconds = 0.02;
     static constexpr float weightPerAmount = 0.014f;
     static constexpr std::uint32_t baseStep = 709;
     static constexpr std::uint32_t stepPerChannel = 149;
@@ -40,13 +45,31 @@ public:
     static std::uint32_t stepForChannel (int channel) noexcept { return baseStep + stepPerChannel * (std::uint32_t) channel; }
     static int tableForChannel (int channel) noexcept { return (channel + 1) % 4; }
 
-    /** Audio thread: processes up to two channels in place. */
+    /** The weight a setting asks for: 0.014 x the amount (0..5) while on, 0 while off. */
+    static float weightFor (const Settings& settings) noexcept;
+
+    /** Sets the weight ramp's time for the rate and the weight at rest for the settings; the
+        phases carry on. Until the first prepare the weight follows the settings at once. */
+    void prepare (double sampleRate, const Settings& settings) noexcept;
+
+    /** Audio thread, once per block: the weight ramps towards the settings' and the stage, while
+        it runs, processes up to two channels in place. */
     void process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept;
 
+    /** Audio thread, for blocks that bypass the wet chain: the weight ramp moves on by
+        numSamples towards the settings' weight; the phases stand still. */
+    void skip (int numSamples, const Settings& settings) noexcept;
+
     std::uint32_t getPhase (int channel) const noexcept { return phases[(size_t) channel]; }
+    float getWeight() const noexcept { return weight.getCurrentValue(); }
 
 private:
+    // The weights of one stretch of samples, shared by both channels.
+    static constexpr int stretchLength = 256;
+
     std::array<std::uint32_t, 2> phases = initialPhases;
+    juce::LinearSmoothedValue<float> weight;
+    std::array<float, stretchLength> weights {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftStage)
 };

@@ -2,12 +2,12 @@
 
 namespace
 {
-constexpr float snapThreshold = 1.0e-8f;
+constexpr double snapThreshold = 1.0e-8;
 
-void snap (float& value) noexcept
+void snap (double& value) noexcept
 {
     if (! (value < -snapThreshold || value > snapThreshold))
-        value = 0.0f;
+        value = 0.0;
 }
 } // namespace
 
@@ -29,7 +29,7 @@ void FilterPair::snapToZero() noexcept
         snap (*value);
 }
 
-float FilterPair::processSample (int channel, float x) noexcept
+double FilterPair::processSample (int channel, double x) noexcept
 {
     const auto* c = coefficients->getRawCoefficients();
     const auto ch = (size_t) channel;
@@ -63,7 +63,7 @@ void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexce
         return;
 
     const auto a0 = values[3];
-    const auto a0Inverse = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+    const auto a0Inverse = a0 != 0.0 ? 1.0 / a0 : 0.0;
     auto* raw = target.getRawCoefficients();
 
     raw[0] = values[0] * a0Inverse;
@@ -71,10 +71,4 @@ void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexce
     raw[2] = values[2] * a0Inverse;
     raw[3] = values[4] * a0Inverse;
     raw[4] = values[5] * a0Inverse;
-}
-
-void processFilterPair (float* const* channels, int numChannels, int numSamples, FilterPair& pair) noexcept
-{
-    pair.process (channels, juce::jmin (numChannels, 2), numSamples);
-    pair.snapToZero();
 }

@@ -8,15 +8,22 @@
 
 // Biquads of the chain: one filter per chain channel, coefficient objects that are made once in
 // prepare, shared by every filter of a role and afterwards only rewritten in place.
+//
+// The filters compute in double precision, coefficients and state alike; the audio going in and
+// out stays float. The chain's low-frequency shapes (the transformer's resonance, the tone's low
+// shelf, the tape's bumps) put their poles close to DC, closer the higher the rate, and in single
+// precision their rounding adds noise that follows the signal: up to -72 dB at 192 kHz and -53 dB
+// at 384 kHz, with the response near 20 Hz off by over half a decibel.
 
-using BiquadCoefficients = juce::dsp::IIR::Coefficients<float>;
+using BiquadCoefficients = juce::dsp::IIR::Coefficients<double>;
 
-/** b0, b1, b2, a0, a1, a2, as juce::dsp::IIR::ArrayCoefficients makes them. */
-using BiquadArray = std::array<float, 6>;
+/** b0, b1, b2, a0, a1, a2, as juce::dsp::IIR::ArrayCoefficients<double> makes them. */
+using BiquadArray = std::array<double, 6>;
 
 /** A biquad per chain channel on one shared coefficient object: transposed direct form II with
-    the arithmetic of juce::dsp::IIR::Filter. Both channels run in one loop, so the two
-    recursions overlap instead of waiting on each other. */
+    the arithmetic of juce::dsp::IIR::Filter<double>, fed and read as float. Both channels run in
+    one loop (in the two lanes of a register where there is one), so the two recursions overlap
+    instead of waiting on each other. */
 class FilterPair
 {
 public:
@@ -32,15 +39,20 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** One sample of one channel. */
-    float processSample (int channel, float x) noexcept;
+    float processSample (int channel, float x) noexcept { return (float) processSample (channel, (double) x); }
+
+    /** One sample of one channel, in double precision, as a cascade hands it on. */
+    double processSample (int channel, double x) noexcept;
 
     void snapToZero() noexcept;
 
     /** Runs the chain channels (one or two) through several pairs in series, in place, then
-        snaps each pair's tiny state to zero: the same result, sample for sample, as running each
-        pair over the block in turn. beforeLast, when given, receives the signal as it enters the
-        last pair. Taken sample by sample, the recursions of the different filters overlap
-        instead of each waiting on its own, which makes a cascade much faster. */
+        snaps each pair's tiny state to zero. The signal stays in double precision from the first
+        pair to the last and is rounded to float only when it leaves: sample for sample the
+        double-precision processSample of each pair in turn. beforeLast, when given, receives the
+        signal (rounded to float) as it enters the last pair. Taken sample by sample, the
+        recursions of the different filters overlap instead of each waiting on its own, which
+        makes a cascade much faster. */
     template <size_t numPairs>
     static void processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
                                 int numChannels, int numSamples, float* const* beforeLast = nullptr) noexcept;
@@ -56,13 +68,13 @@ public:
             : pair (pairToRun), stereo (numChannels > 1)
         {
             const auto* c = pair.coefficients->getRawCoefficients();
-            b0 = simd::Float4::broadcast (c[0]);
-            b1 = simd::Float4::broadcast (c[1]);
-            b2 = simd::Float4::broadcast (c[2]);
-            a1 = simd::Float4::broadcast (c[3]);
-            a2 = simd::Float4::broadcast (c[4]);
-            s1 = simd::Float4::pair (pair.state1[0], pair.state1[1]);
-            s2 = simd::Float4::pair (pair.state2[0], pair.state2[1]);
+            b0 = simd::Double2::broadcast (c[0]);
+            b1 = simd::Double2::broadcast (c[1]);
+            b2 = simd::Double2::broadcast (c[2]);
+            a1 = simd::Double2::broadcast (c[3]);
+            a2 = simd::Double2::broadcast (c[4]);
+            s1 = pairOf (pair.state1);
+            s2 = pairOf (pair.state2);
         }
 
         ~Runner()
@@ -72,25 +84,29 @@ public:
             pair.snapToZero();
         }
 
+        /** Lanes 0 and 1 in, lanes 0 and 1 out (lanes 2 and 3 zero). */
         simd::Float4 step (simd::Float4 x) noexcept
         {
-            const auto y = x * b0 + s1;
-            s1 = x * b1 - y * a1 + s2;
-            s2 = x * b2 - y * a2;
-            return y;
+            const auto in = simd::Double2::fromFloats (x);
+            const auto y = in * b0 + s1;
+            s1 = in * b1 - y * a1 + s2;
+            s2 = in * b2 - y * a2;
+            return y.toFloats();
         }
 
     private:
         FilterPair& pair;
         const bool stereo;
-        simd::Float4 b0, b1, b2, a1, a2, s1, s2;
+        simd::Double2 b0, b1, b2, a1, a2, s1, s2;
 
         JUCE_DECLARE_NON_COPYABLE (Runner)
     };
 
 private:
+    static simd::Double2 pairOf (const std::array<double, 2>& values) noexcept;
+
     BiquadCoefficients::Ptr coefficients;
-    std::array<float, 2> state1 {}, state2 {};
+    std::array<double, 2> state1 {}, state2 {};
 };
 
 /** Keeps a corner or centre frequency at 0.45 x the sample rate at most: a biquad designed
@@ -105,48 +121,41 @@ BiquadCoefficients::Ptr makeBiquad (const BiquadArray& values);
     its next sample on, with its state untouched. */
 void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexcept;
 
-/** Runs the chain channels through the pair and snaps tiny state to zero. */
-void processFilterPair (float* const* channels, int numChannels, int numSamples, FilterPair& pair) noexcept;
-
 //==============================================================================
+inline simd::Double2 FilterPair::pairOf (const std::array<double, 2>& values) noexcept
+{
+#if VYN_SIMD_SSE2
+    return { _mm_loadu_pd (values.data()) };
+#else
+    return { values };
+#endif
+}
+
 template <size_t numPairs>
 void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
                                  int numChannels, int numSamples, float* const* beforeLast) noexcept
 {
-    // Working copies, so that the compiler keeps them out of the filters and in registers.
-    std::array<float, numPairs> b0, b1, b2, a1, a2, l1, l2, r1, r2;
-
-    for (size_t k = 0; k < numPairs; ++k)
-    {
-        jassert (pairs[k]->coefficients != nullptr && pairs[k]->coefficients->coefficients.size() == 5);
-        const auto* c = pairs[k]->coefficients->getRawCoefficients();
-        b0[k] = c[0];
-        b1[k] = c[1];
-        b2[k] = c[2];
-        a1[k] = c[3];
-        a2[k] = c[4];
-        l1[k] = pairs[k]->state1[0];
-        l2[k] = pairs[k]->state2[0];
-        r1[k] = pairs[k]->state1[1];
-        r2[k] = pairs[k]->state2[1];
-    }
-
     if (numChannels >= 2)
     {
         // Both channels in the lanes of one register: the arithmetic of each lane is that of
-        // the single-channel loop.
+        // the single-channel loop below.
+        using simd::Double2;
         using simd::Float4;
-        std::array<Float4, numPairs> vb0, vb1, vb2, va1, va2, s1, s2;
+
+        // Working copies, so that the compiler keeps them out of the filters and in registers.
+        std::array<Double2, numPairs> b0, b1, b2, a1, a2, s1, s2;
 
         for (size_t k = 0; k < numPairs; ++k)
         {
-            vb0[k] = Float4::broadcast (b0[k]);
-            vb1[k] = Float4::broadcast (b1[k]);
-            vb2[k] = Float4::broadcast (b2[k]);
-            va1[k] = Float4::broadcast (a1[k]);
-            va2[k] = Float4::broadcast (a2[k]);
-            s1[k] = Float4::pair (l1[k], r1[k]);
-            s2[k] = Float4::pair (l2[k], r2[k]);
+            jassert (pairs[k]->coefficients != nullptr && pairs[k]->coefficients->coefficients.size() == 5);
+            const auto* c = pairs[k]->coefficients->getRawCoefficients();
+            b0[k] = Double2::broadcast (c[0]);
+            b1[k] = Double2::broadcast (c[1]);
+            b2[k] = Double2::broadcast (c[2]);
+            a1[k] = Double2::broadcast (c[3]);
+            a2[k] = Double2::broadcast (c[4]);
+            s1[k] = pairOf (pairs[k]->state1);
+            s2[k] = pairOf (pairs[k]->state2);
         }
 
         auto* left = channels[0];
@@ -154,62 +163,79 @@ void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs,
 
         for (int i = 0; i < numSamples; ++i)
         {
-            auto x = Float4::pair (left[i], right[i]);
+            auto x = Double2::fromFloats (Float4::pair (left[i], right[i]));
 
             for (size_t k = 0; k < numPairs; ++k)
             {
                 if (k == numPairs - 1 && beforeLast != nullptr)
                 {
-                    beforeLast[0][i] = x.lane0();
-                    beforeLast[1][i] = x.lane1();
+                    const auto tap = x.toFloats();
+                    beforeLast[0][i] = tap.lane0();
+                    beforeLast[1][i] = tap.lane1();
                 }
 
-                const auto y = x * vb0[k] + s1[k];
-                s1[k] = x * vb1[k] - y * va1[k] + s2[k];
-                s2[k] = x * vb2[k] - y * va2[k];
+                const auto y = x * b0[k] + s1[k];
+                s1[k] = x * b1[k] - y * a1[k] + s2[k];
+                s2[k] = x * b2[k] - y * a2[k];
                 x = y;
             }
 
-            left[i] = x.lane0();
-            right[i] = x.lane1();
+            const auto out = x.toFloats();
+            left[i] = out.lane0();
+            right[i] = out.lane1();
         }
 
         for (size_t k = 0; k < numPairs; ++k)
         {
-            l1[k] = s1[k].lane0();
-            r1[k] = s1[k].lane1();
-            l2[k] = s2[k].lane0();
-            r2[k] = s2[k].lane1();
+            auto& pair = *pairs[k];
+            pair.state1 = { s1[k].lane0(), s1[k].lane1() };
+            pair.state2 = { s2[k].lane0(), s2[k].lane1() };
+            pair.snapToZero();
         }
     }
     else if (numChannels == 1)
     {
+        std::array<double, numPairs> b0, b1, b2, a1, a2, s1, s2;
+
+        for (size_t k = 0; k < numPairs; ++k)
+        {
+            jassert (pairs[k]->coefficients != nullptr && pairs[k]->coefficients->coefficients.size() == 5);
+            const auto* c = pairs[k]->coefficients->getRawCoefficients();
+            b0[k] = c[0];
+            b1[k] = c[1];
+            b2[k] = c[2];
+            a1[k] = c[3];
+            a2[k] = c[4];
+            s1[k] = pairs[k]->state1[0];
+            s2[k] = pairs[k]->state2[0];
+        }
+
         auto* samples = channels[0];
 
         for (int i = 0; i < numSamples; ++i)
         {
-            auto x = samples[i];
+            auto x = (double) samples[i];
 
             for (size_t k = 0; k < numPairs; ++k)
             {
                 if (k == numPairs - 1 && beforeLast != nullptr)
-                    beforeLast[0][i] = x;
+                    beforeLast[0][i] = (float) x;
 
-                const auto y = x * b0[k] + l1[k];
-                l1[k] = x * b1[k] - y * a1[k] + l2[k];
-                l2[k] = x * b2[k] - y * a2[k];
+                const auto y = x * b0[k] + s1[k];
+                s1[k] = x * b1[k] - y * a1[k] + s2[k];
+                s2[k] = x * b2[k] - y * a2[k];
                 x = y;
             }
 
-            samples[i] = x;
+            samples[i] = (float) x;
         }
-    }
 
-    for (size_t k = 0; k < numPairs; ++k)
-    {
-        auto& pair = *pairs[k];
-        pair.state1 = { l1[k], numChannels >= 2 ? r1[k] : pair.state1[1] };
-        pair.state2 = { l2[k], numChannels >= 2 ? r2[k] : pair.state2[1] };
-        pair.snapToZero();
+        for (size_t k = 0; k < numPairs; ++k)
+        {
+            auto& pair = *pairs[k];
+            pair.state1[0] = s1[k];
+            pair.state2[0] = s2[k];
+            pair.snapToZero();
+        }
     }
 }

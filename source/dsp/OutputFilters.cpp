@@ -59,7 +59,7 @@ void OutputFilters::updateUltrasonic (double rate) noexcept
 
     ultrasonicCutoff = (float) std::min (cutoff::nyquistFraction * rate, (double) ultrasonicMaxHz);
     assignBiquad (*ultrasonic.getCoefficients(),
-                  juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, ultrasonicCutoff, ultrasonicQ));
+                  juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (rate, ultrasonicCutoff, ultrasonicQ));
 }
 
 void OutputFilters::setTargets (float lowCutHz, float highCutHz) noexcept
@@ -217,8 +217,7 @@ void OutputFilters::processFixedFilters (float* const* channels, int numChannels
 
     const auto chainChannels = std::min (numChannels, 2);
 
-    ultrasonic.process (channels, chainChannels, numSamples);
-    dcBlocker.process (channels, chainChannels, numSamples);
+    dcBlocker.processAfter (ultrasonic, channels, chainChannels, numSamples);
 }
 
 void OutputFilters::skip (int numSamples) noexcept

@@ -30,19 +30,9 @@ void PeakLimiter::reset() noexcept
 
 void PeakLimiter::setMode (int mode) noexcept
 {
-    setMode (mode, sampleRate);
-}
-
-void PeakLimiter::setMode (int mode, float blockSampleRate) noexcept
-{
-    const auto rateMoved = blockSampleRate > 0.0f && std::abs (blockSampleRate - sampleRate) > 0.5f;
-
-    if (rateMoved)
-        sampleRate = blockSampleRate;
-
     clipEnable.setTargetValue (mode != off ? 1.0f : 0.0f);
 
-    if (mode != lastMode || rateMoved)
+    if (mode != lastMode)
     {
         releaseCoefSmoother.setTargetValue (releaseCoefficient (mode, sampleRate));
         lastMode = mode;

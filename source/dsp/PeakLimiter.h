@@ -41,10 +41,6 @@ public:
         A change fades the stage in or out and ramps the release coefficient. */
     void setMode (int mode) noexcept;
 
-    /** The same for a block that runs at the given rate: the release coefficient is also
-        recomputed when the rate differs by more than 0.5 Hz from the one it was made for. */
-    void setMode (int mode, float blockSampleRate) noexcept;
-
     /** Audio thread: limits up to two channels in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 

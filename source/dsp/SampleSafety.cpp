@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-bool replaceNonFinite (float* const* channels, int numChannels, int numSamples) noexcept
+void replaceNonFinite (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    bool replaced = false;
-
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = channels[ch];
@@ -13,14 +11,9 @@ bool replaceNonFinite (float* const* channels, int numChannels, int numSamples) 
         for (int i = 0; i < numSamples; ++i)
         {
             if (! std::isfinite (samples[i]))
-            {
                 samples[i] = 0.0f;
-                replaced = true;
-            }
         }
     }
-
-    return replaced;
 }
 
 bool allFinite (const float* const* channels, int numChannels, int numSamples) noexcept

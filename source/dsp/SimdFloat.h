@@ -11,9 +11,10 @@
  #define VYN_SIMD_SSE2 0
 #endif
 
-// Four floats worked on at once, for the hot loops of the chain. Every operation is the IEEE
-// operation of the scalar code on each lane, so a loop written with these gives the same results,
-// bit for bit, as the same loop over single floats. Without SSE2 the lanes are a plain array.
+// Four floats (or two doubles) worked on at once, for the hot loops of the chain. Every operation
+// is the IEEE operation of the scalar code on each lane, so a loop written with these gives the
+// same results, bit for bit, as the same loop over single values. Without SSE2 the lanes are a
+// plain array.
 namespace simd
 {
 #if VYN_SIMD_SSE2
@@ -43,6 +44,25 @@ struct Mask4
     bool all() const noexcept { return _mm_movemask_ps (v) == 0xf; }
     friend Mask4 operator& (Mask4 a, Mask4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     friend Mask4 operator| (Mask4 a, Mask4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
+};
+
+/** Two doubles worked on at once: the two chain channels of one sample in the filters, which
+    compute in double precision. */
+struct Double2
+{
+    __m128d v;
+
+    static Double2 broadcast (double x) noexcept { return { _mm_set1_pd (x) }; }
+    /** Lanes 0 and 1 of x, widened. */
+    static Double2 fromFloats (Float4 x) noexcept { return { _mm_cvtps_pd (x.v) }; }
+    /** Both lanes rounded to float in lanes 0 and 1, as a (float) cast rounds; lanes 2 and 3 zero. */
+    Float4 toFloats() const noexcept { return { _mm_cvtpd_ps (v) }; }
+    double lane0() const noexcept { return _mm_cvtsd_f64 (v); }
+    double lane1() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    friend Double2 operator- (Double2 a, Double2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    friend Double2 operator* (Double2 a, Double2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
 };
 
 /** a > b per lane (false where either is NaN). */
@@ -84,6 +104,21 @@ struct Float4
     friend Float4 operator- (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return x - y; }); }
     friend Float4 operator* (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return x * y; }); }
     friend Float4 operator/ (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return x / y; }); }
+};
+
+struct Double2
+{
+    std::array<double, 2> v;
+
+    static Double2 broadcast (double x) noexcept { return { { x, x } }; }
+    static Double2 fromFloats (Float4 x) noexcept { return { { (double) x.v[0], (double) x.v[1] } }; }
+    Float4 toFloats() const noexcept { return { { (float) v[0], (float) v[1], 0.0f, 0.0f } }; }
+    double lane0() const noexcept { return v[0]; }
+    double lane1() const noexcept { return v[1]; }
+
+    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
+    friend Double2 operator- (Double2 a, Double2 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
+    friend Double2 operator* (Double2 a, Double2 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
 };
 
 struct Mask4

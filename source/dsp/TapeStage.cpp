@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+static_assert (TapeStage::maxSubBlock % 4 == 0, "stretches are rounded up to whole fours inside the working memory");
+
 namespace
 {
-using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 constexpr float shelfQ = 0.707f;
 constexpr float emphasisHz = 9500.0f;
@@ -201,42 +203,17 @@ void TapeStage::updateDrift (TapeDynamics& state, bool tapeActive, float offset)
     state.driftSmoothed = (1.0f - driftSmoothCoef) * state.driftWalk + driftSmoothCoef * state.driftSmoothed;
 }
 
-TapeStage::CompressorGain TapeStage::updateCompressor (TapeDynamics& state, float xL, float xR, bool stereo,
-                                                       float amount, float drive) const noexcept
-{
-    const auto side = stereo ? (xL + xR) * 0.5f : xL;
-
-    // The side chain ignores the lows below about 90 Hz.
-    const auto hp = compHpCoef * (state.compHpOut + side - state.compHpIn);
-    state.compHpIn = side;
-    state.compHpOut = hp;
-
-    // The release slows from 50 ms to 200 ms as the gain reduction grows from 1 dB to 6 dB.
-    const auto p = releaseShape (state.compGainReductionDb);
-    const auto magnitude = std::abs (hp);
-    const auto k = magnitude > state.compEnvelope
-                       ? compAttackCoef
-                       : compReleaseFastCoef + (3.0f - 2.0f * p) * p * p * (compReleaseSlowCoef - compReleaseFastCoef);
-    state.compEnvelope = (1.0f - k) * magnitude + k * state.compEnvelope;
-
-    const auto reduction = gainReduction (state.compEnvelope, compressorThreshold (amount));
-    state.compGainReductionDb = reduction;
-
-    // A 4:1 reduction with a make-up of half of it, at most 2 d dB.
-    CompressorGain result;
-    result.gain = reduction > 0.0f ? dbGain (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
-    result.cubic = 0.07f * drive;
-    return result;
-}
-
 void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
                           size_t n, Block& block) const noexcept
 {
-    // The linked compressor of updateCompressor, blended in at most half way, over a stretch,
-    // and the tape's pre-emphasis on its output. The arithmetic is updateCompressor's, sample
-    // for sample. Only where the envelope lies clearly below or above the levels that decide
-    // the next sample's release speed (or whether there is any reduction at all) do comparisons
-    // decide it, so that a sample need not wait for the previous one's logarithm.
+    // A linked compressor on the mid signal, blended in at most half way, and the tape's
+    // pre-emphasis on its output. Its side chain ignores the lows below about 90 Hz; its
+    // envelope attacks in 4 ms and releases in 50 ms, slowing to 200 ms as the gain reduction
+    // grows from 1 dB to 6 dB; above a threshold that falls with the amount it reduces 4:1 with
+    // a make-up of half the reduction, at most 2 d dB, and rounds peaks with a cubic of 0.07 d.
+    // Only where the envelope lies clearly below or above the levels that decide the next
+    // sample's release speed (or whether there is any reduction at all) do comparisons decide
+    // it, so that a sample need not wait for the previous one's logarithm.
     auto lowestAmount = block.amount[0], highestAmount = block.amount[0];
 
     for (size_t i = 1; i < n; ++i)
@@ -338,18 +315,19 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     float* shaped[2] = { block.shaped[0].data(), block.shaped[1].data() };
     float* bumped[2] = { block.bumped[0].data(), block.bumped[1].data() };
 
-    // Soft knee, asymmetric drive with the wandering bias, saturation, four samples at a time;
-    // then the saturated signal's band above 700 Hz.
+    // The memoryless steps run four samples at a time over the stretch rounded up to whole
+    // fours: the working memory is that long, and what they compute past the stretch's end is
+    // never read.
+    const auto padded = (n + 3) & ~(size_t) 3;
+
+    // Soft knee, asymmetric drive with the wandering bias, saturation; then the saturated
+    // signal's band above 700 Hz.
     for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
     {
         auto& saturated = block.saturated[ch];
-        size_t i = 0;
 
-        for (; i + 4 <= n; i += 4)
+        for (size_t i = 0; i < padded; i += 4)
             driveFour (emphasised[ch] + i, block.drive.data() + i, bias, rational, saturated.data() + i);
-
-        for (; i < n; ++i)
-            saturated[i] = saturate (driveInput (softKnee (emphasised[ch][i]), block.drive[i], bias), rational);
 
         std::copy_n (saturated.begin(), n, highBand[ch]);
     }
@@ -357,27 +335,12 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     filters.highPass700.process (highBand, chainChannels, numSamples);
 
     // The extra distortion of the band above 700 Hz (into highBand, in place) and the blend of the
-    // clean and the saturated signal, four samples at a time; then the envelope, the one
-    // recursion here, with the channels sharing the loop; then the treble-loss amount and the
-    // coefficient of its low-pass from the envelope (which waits in block.loss), four at a time
-    // again.
+    // clean and the saturated signal; then the envelope, the one recursion here, with the
+    // channels sharing the loop; then the treble-loss amount and the coefficient of its low-pass
+    // from the envelope (which waits in block.loss).
     for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
-    {
-        size_t i = 0;
-
-        for (; i + 4 <= n; i += 4)
+        for (size_t i = 0; i < padded; i += 4)
             shapeFour (block, ch, i, biasSpread);
-
-        for (; i < n; ++i)
-        {
-            const auto d = block.drive[i];
-            const auto b = juce::jlimit (0.0f, 0.15f, biasSpread * 0.1f * d);
-            const auto h = highBand[ch][i];
-            const auto w = block.saturated[ch][i] - 0.04f * b * h * h * h;
-            highBand[ch][i] = w;
-            shaped[ch][i] = ((1.0f - d) * emphasised[ch][i] + d * w) * block.gain[i];
-        }
-    }
 
     auto envelope = state.envelope;
 
@@ -395,19 +358,8 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     state.envelope = envelope;
 
     for (size_t ch = 0; ch < (size_t) chainChannels; ++ch)
-    {
-        size_t i = 0;
-
-        for (; i + 4 <= n; i += 4)
+        for (size_t i = 0; i < padded; i += 4)
             trebleLossFour (block, ch, i);
-
-        for (; i < n; ++i)
-        {
-            const auto l = trebleLossAmount (block.loss[ch][i], block.drive15[i]);
-            block.loss[ch][i] = l;
-            block.lossCoefficient[ch][i] = lossCoefficientFor (l);
-        }
-    }
 
     // The EQ chain, then the 80 Hz bump on its output; the chain's output is kept as well.
     for (int ch = 0; ch < chainChannels; ++ch)
@@ -439,15 +391,11 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     state.lowPass = lowPass;
 }
 
-float TapeStage::lossCoefficientFor (float loss) const noexcept
-{
-    return loss > 0.0f ? trebleLossCoefficient (restingTrebleHz - trebleLossSpanHz * loss / maxTrebleLoss, sampleRate)
-                       : restingTrebleCoefficient;
-}
-
 void TapeStage::shapeFour (Block& block, size_t ch, size_t i, float biasSpread) noexcept
 {
-    // Lane for lane the scalar tail's arithmetic in process().
+    // The extra distortion of the band above 700 Hz, w = v - 0.04 b h^3 with b = 0.1 d x the
+    // bias spread, at most 0.15; then the clean and the saturated signal blended by the drive,
+    // with the level compensation.
     using simd::Float4;
 
     const auto d = Float4::load (block.drive.data() + i);
@@ -463,7 +411,8 @@ void TapeStage::shapeFour (Block& block, size_t ch, size_t i, float biasSpread) 
 
 void TapeStage::trebleLossFour (Block& block, size_t ch, size_t i) const noexcept
 {
-    // Lane for lane trebleLossAmount and lossCoefficientFor.
+    // Lane for lane trebleLossAmount, and trebleLossCoefficient for the cut-off it sets (the
+    // resting coefficient without loss).
     using simd::Float4;
 
     const auto envelope = Float4::load (block.loss[ch].data() + i);

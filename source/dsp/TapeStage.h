@@ -48,12 +48,8 @@ public:
 
     static SampleControls controlsFor (float amount) noexcept;
 
-    struct CompressorGain
-    {
-        float gain = 1.0f, cubic = 0.0f;
-    };
-
-    /** The longest stretch process() takes at once. */
+    /** The longest stretch process() takes at once. A multiple of 4: the model runs four samples
+        at a time and rounds a stretch up to whole fours inside its own working memory. */
     static constexpr int maxSubBlock = 256;
 
     using Samples = std::array<float, maxSubBlock>;
@@ -97,10 +93,6 @@ public:
         state while it is not. */
     void updateDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept;
 
-    /** The compressor's side chain for one sample (xL, xR after the tube stage). */
-    CompressorGain updateCompressor (TapeDynamics& state, float xL, float xR, bool stereo,
-                                     float amount, float drive) const noexcept;
-
     /** Up to maxSubBlock samples of the chain channels through the compressor and the tape
         model, in place, each faded in by its block.fade. Only called while tape is active. */
     void process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
@@ -133,14 +125,10 @@ public:
     const BiquadCoefficients& getPeak5k5() const noexcept { return *peak5k5Coefficients; }
 
 private:
-    /** The compressor over a stretch, into block.compressed (the same as updateCompressor and
-        the blend sample by sample), and its output through the pre-emphasis into
-        block.emphasised. */
+    /** The linked compressor over a stretch, blended in by the fade, into block.compressed, and
+        its output through the pre-emphasis into block.emphasised. */
     void compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
                    size_t numSamples, Block& block) const noexcept;
-
-    /** The treble-loss low-pass coefficient for a loss amount. */
-    float lossCoefficientFor (float loss) const noexcept;
 
     /** Four samples of process()'s high-band distortion and clean/saturated blend. */
     static void shapeFour (Block& block, size_t channel, size_t start, float biasSpread) noexcept;

@@ -4,7 +4,7 @@
 
 namespace
 {
-using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 constexpr float lowShelfHz = 100.0f;
 constexpr float highShelfHz = 3000.0f;

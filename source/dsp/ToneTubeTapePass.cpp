@@ -46,51 +46,51 @@ void ToneTubeTapePass::reset (PassState& pass) noexcept
 void ToneTubeTapePass::invalidateCache() noexcept
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
-    cache = { 0.0f, nan, nan, nan, nan };
+    toneCache = { 0.0f, nan };
+    tubeCache = { 0.0f, nan };
+    tapeCache = { 0.0f, nan, nan };
+    sampleRateCache = 0.0f;
 }
 
 int ToneTubeTapePass::updateCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount,
                                           float tubeAmount) noexcept
 {
-    const auto rateChanged = movedBeyond (cache[0], sampleRate, sampleRateThreshold);
-    const auto tiltChanged = movedBeyond (cache[1], tilt, tiltThreshold);
-    const auto driveChanged = movedBeyond (cache[2], tapeDrive, tapeDriveThreshold);
-    const auto amountChanged = movedBeyond (cache[3], tapeAmount, tapeAmountThreshold);
-    const auto tubeChanged = movedBeyond (cache[4], tubeAmount, tubeAmountThreshold) || rateChanged;
-
-    if (! (rateChanged || tiltChanged || driveChanged || amountChanged || tubeChanged))
-        return noSets;
-
-    cache = { sampleRate, tilt, tapeDrive, tapeAmount, tubeAmount };
-
-    // A sample rate that is no usable rate leaves the coefficients as they are.
+    // A sample rate that is no usable rate leaves the coefficients, and what they were made
+    // for, as they are.
     if (! (std::isfinite (sampleRate) && sampleRate > 0.0f))
         return noSets;
 
     const auto fs = (double) sampleRate;
     int updated = noSets;
 
-    if (rateChanged || tiltChanged)
+    if (movedBeyond (toneCache.sampleRate, sampleRate, sampleRateThreshold) || movedBeyond (toneCache.tilt, tilt, tiltThreshold))
     {
         toneEq.update (fs, tilt);
+        toneCache = { sampleRate, tilt };
         updated |= toneSets;
     }
 
-    if (tubeChanged)
+    if (movedBeyond (tubeCache.sampleRate, sampleRate, sampleRateThreshold)
+        || movedBeyond (tubeCache.amount, tubeAmount, tubeAmountThreshold))
     {
         tube.update (fs, tubeAmount);
+        tubeCache = { sampleRate, tubeAmount };
         updated |= tubeSets;
     }
 
-    if (rateChanged)
+    if (movedBeyond (sampleRateCache, sampleRate, sampleRateThreshold))
     {
         tape.updateSampleRateSets (fs);
+        sampleRateCache = sampleRate;
         updated |= sampleRateSets;
     }
 
-    if (rateChanged || driveChanged || amountChanged)
+    if (movedBeyond (tapeCache.sampleRate, sampleRate, sampleRateThreshold)
+        || movedBeyond (tapeCache.drive, tapeDrive, tapeDriveThreshold)
+        || movedBeyond (tapeCache.amount, tapeAmount, tapeAmountThreshold))
     {
         tape.updateAmountSets (fs, tapeAmount, tapeDrive);
+        tapeCache = { sampleRate, tapeDrive, tapeAmount };
         updated |= tapeSets;
     }
 

@@ -39,7 +39,7 @@ struct PassContext
 
 // The pass between the transformer and the output gain: the tilt EQ before or after the tube and
 // the tape. It owns the coefficient objects of every role (shared by all passes and channels) and
-// the cache that keeps them from being recomputed for changes too small to hear.
+// the caches that keep them from being recomputed for changes too small to hear.
 class ToneTubeTapePass
 {
 public:
@@ -54,7 +54,7 @@ public:
     };
 
     /** Makes every coefficient object with its initial values and the tape's time constants,
-        and invalidates the cache. Allocates. */
+        and invalidates the caches. Allocates. */
     void prepare (double sampleRate);
 
     /** Points a pass's filters at the shared coefficients, clears them and its tape dynamics. */
@@ -63,15 +63,13 @@ public:
     /** Clears every filter and the tape dynamics of a pass; no allocation. */
     static void reset (PassState& pass) noexcept;
 
-    /** Forgets the inputs of the last update, so that the next one recomputes every set. */
+    /** Forgets the inputs of every set, so that the next update recomputes them all. */
     void invalidateCache() noexcept;
 
-    /** Recomputes the sets whose inputs moved beyond their thresholds; returns UpdatedSets bits.
-        The caller owns any other filter that must follow a sample-rate change. */
+    /** Recomputes the sets whose inputs moved beyond their thresholds since that set was last
+        computed; returns UpdatedSets bits. The caller owns any other filter that must follow a
+        sample-rate change. */
     int updateCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount, float tubeAmount) noexcept;
-
-    /** The sample rate of the last update, 0 after prepare. */
-    float getCachedSampleRate() const noexcept { return cache[0]; }
 
     /** One pass over the chain channels, in place. */
     void process (PassState& pass, float* const* channels, int numChannels, int numSamples, bool tonePost,
@@ -91,6 +89,26 @@ private:
     TubeStage::Block tubeBlock;
     TapeStage::Block tapeBlock;
 
-    // Inputs of the last update: sample rate, tilt, tape drive, tape amount, tube amount.
-    std::array<float, 5> cache {};
+    // The inputs each set was last computed for. Every set keeps its own: a set whose input
+    // creeps by less than its threshold per block must still catch up once the creep adds up,
+    // even while another set is recomputed every block.
+    struct ToneInputs
+    {
+        float sampleRate, tilt;
+    };
+
+    struct TubeInputs
+    {
+        float sampleRate, amount;
+    };
+
+    struct TapeInputs
+    {
+        float sampleRate, drive, amount;
+    };
+
+    ToneInputs toneCache {};
+    TubeInputs tubeCache {};
+    TapeInputs tapeCache {};
+    float sampleRateCache = 0.0f;   // of the sets that depend on the rate alone
 };

@@ -3,18 +3,21 @@
 #include "FilterPair.h"
 
 // The transformer: the signal driven into the saturator, coloured by a broad +1.5 dB resonance
-// at 90 Hz and blended in by the on/off switch over a 10 ms ramp. While the switch is off and its
-// ramp has ended the stage costs nothing and its filters keep their state.
+// at 90 Hz and blended in by the on/off switch over a 10 ms ramp. The drive setting glides to a
+// new value over 20 ms, so that moving it does not zipper. While the switch is off and its ramp
+// has ended the stage costs nothing and its filters keep their state.
 class TransformerStage
 {
 public:
     static constexpr double rampSeconds = 0.01;
+    static constexpr double driveRampSeconds = 0.02;
 
     TransformerStage() = default;
 
-    /** Makes the coefficients (allocates), clears the filters and sets the blend to its
-        resting value for the switch, without a ramp. */
-    void prepare (double sampleRate, bool enabled);
+    /** Makes the coefficients (allocates), clears the filters and sets the blend and the drive
+        to their resting values for the switch and the drive setting (in percent), without a
+        ramp. */
+    void prepare (double sampleRate, bool enabled, float drivePercent);
 
     /** Clears the filter state; the blend is left alone. */
     void reset() noexcept;
@@ -22,11 +25,13 @@ public:
     /** The switch position, read once per block: the blend ramps towards it. */
     void setEnabled (bool enabled) noexcept;
 
-    /** Advances the blend ramp without processing, as the fully dry path does. */
+    /** The drive setting in percent, read once per block: the drive glides towards it. */
+    void setDrive (float drivePercent) noexcept;
+
+    /** Advances the blend and drive ramps without processing, as the fully dry path does. */
     void skip (int numSamples) noexcept;
 
-    void process (float* const* channels, int numChannels, int numSamples,
-                  float drivePercent, bool rational) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples, bool rational) noexcept;
 
     const juce::LinearSmoothedValue<float>& getBlend() const noexcept { return blend; }
 
@@ -48,9 +53,10 @@ private:
     static constexpr int subBlockSize = 256;
 
     juce::LinearSmoothedValue<float> blend;
+    juce::LinearSmoothedValue<float> drive;   // driveFactor of the setting
     BiquadCoefficients::Ptr coefficients;
     FilterPair filters;
-    std::array<float, subBlockSize> blendValues {};
+    std::array<float, subBlockSize> blendValues {}, saturatorGains {}, filterGains {};
     std::array<std::array<float, subBlockSize>, 2> shaped {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransformerStage)

@@ -8,7 +8,7 @@
 
 namespace
 {
-using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 constexpr float preHz = 1500.0f;
 constexpr float preQ = 0.707f;

@@ -200,23 +200,13 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void processWetPath (float* const* channels, int numChannels, int numSamples, const ChainParameters& parameters,
                          const BlockRamps& ramps) noexcept;
-    void processDryPath (int numSamples) noexcept;
+    void processDryPath (int numSamples, const ChainParameters& parameters) noexcept;
     void updateTonePosition (bool post) noexcept;
     void startAlternatePass() noexcept;
-    void settleTonePosition (int numSamples) noexcept;
-    void processTransformer (float* const* channels, int numChannels, int numSamples, float drivePercent,
-                             bool rational) noexcept;
+    void settleTonePosition (int numSamples, bool post) noexcept;
     void updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount,
                                    float tubeAmount) noexcept;
     void runTonePasses (float* const* channels, int numChannels, int numSamples, const PassContext& context) noexcept;
-    void processToneTubeTapeChain (float* const* channels, int numChannels, int numSamples, bool tonePost,
-                                   PassState& pass, const PassContext& context) noexcept;
-    void processDriftStage (float* const* channels, int numChannels, int numSamples, float amount,
-                            bool rational) noexcept;
-    void applyStereoCrossfeed (float* const* channels, int numSamples) noexcept;
-    void processOutputFilters (float* const* channels, int numChannels, int numSamples) noexcept;
-    void processLimiter (float* const* channels, int numChannels, int numSamples) noexcept;
-    void mixDryWet (float* const* channels, int numChannels, int numSamples) noexcept;
     void updateOutputMeters (const float* const* channels, int numChannels, int numSamples) noexcept;
     void resetChainState() noexcept;
 

@@ -116,6 +116,8 @@ struct VantorraVynAudioProcessor::ChainParameters
     bool v3Enabled = false;
     float v3Amount = 0.0f;      // 0..5, 0 while the stage is off
     bool rational = true;
+
+    DriftStage::Settings driftSettings() const noexcept { return { v3Enabled, v3Amount, rational }; }
 };
 
 VantorraVynAudioProcessor::ChainParameters VantorraVynAudioProcessor::readChainParameters() const noexcept
@@ -169,7 +171,8 @@ void VantorraVynAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     preparedBlockSize = juce::jmax (maximumBlockSize, minimumPreparedBlockSize);
 
     // Stages: coefficient objects, filter state, buffers.
-    transformer.prepare (sampleRate, p.trafoOn);
+    transformer.prepare (sampleRate, p.trafoOn, p.trafoDrivePercent);
+    drift.prepare (sampleRate, p.driftSettings());
     toneTubeTape.prepare (sampleRate);
     toneTubeTape.attach (primaryPass);
     toneTubeTape.attach (alternatePass);
@@ -243,6 +246,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     inputGainSmoother.setTargetValue (levelGain (p.inputGainDb));
     outputGainSmoother.setTargetValue (levelGain (p.outputGainDb));
     transformer.setEnabled (p.trafoOn);
+    transformer.setDrive (p.trafoDrivePercent);
     passControls.tubeSmoother.setTargetValue (p.tube);
     passControls.tapeSmoother.setTargetValue (p.tape);
     tiltSmoother.setTargetValue (p.tilt);
@@ -250,7 +254,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     tapeBlockSmoother.setTargetValue (p.tape);
     tapeDriveBlockSmoother.setTargetValue (tapeDriveCurve (p.tape));
     outputFilters.setTargets (p.lowCutHz, p.highCutHz);
-    limiter.setMode (p.clipMode, (float) preparedSampleRate);
+    limiter.setMode (p.clipMode);
 
     tapeSwitch.update (p.tape, n);
 
@@ -266,7 +270,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     if (mixSmoother.getCurrentValue() > 0.0f || mixSmoother.getTargetValue() > 0.0f)
         processWetPath (channels, numChannels, n, p, ramps);
     else
-        processDryPath (n);
+        processDryPath (n, p);
 
     updateOutputMeters (channels, numChannels, n);
 }
@@ -281,7 +285,7 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
 
     mixer.pushDry (channels, numChannels, n);
     applyGainRamp (channels, numChannels, n, ramps.inputGainStart, ramps.inputGainEnd);
-    processTransformer (channels, numChannels, n, p.trafoDrivePercent, p.rational);
+    transformer.process (channels, numChannels, n, p.rational);
 
     PassContext context;
     context.rational = p.rational;
@@ -307,14 +311,13 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
     const auto outputGainStart = outputGainSmoother.getCurrentValue();
     applyGainRamp (channels, numChannels, n, outputGainStart, outputGainSmoother.skip (n));
 
-    if (p.v3Enabled)
-        processDriftStage (channels, numChannels, n, p.v3Amount, p.rational);
+    drift.process (channels, numChannels, n, p.driftSettings());
 
     if (numChannels == 2)
-        applyStereoCrossfeed (channels, n);
+        StereoCrossfeed::process (channels, 2, n);
 
-    processOutputFilters (channels, numChannels, n);
-    processLimiter (channels, numChannels, n);
+    outputFilters.process (channels, numChannels, n);
+    limiter.process (channels, numChannels, n);
 
     // A wet signal that is no longer finite has poisoned the filter states: start them afresh
     // and let this block's wet part fall silent rather than reach the host.
@@ -324,21 +327,22 @@ void VantorraVynAudioProcessor::processWetPath (float* const* channels, int numC
         clearChannels (channels, numChannels, n);
     }
 
-    mixDryWet (channels, numChannels, n);
+    mixer.mixWet (channels, numChannels, n, mixSmoother);
 }
 
-void VantorraVynAudioProcessor::processDryPath (int n) noexcept
+void VantorraVynAudioProcessor::processDryPath (int n, const ChainParameters& p) noexcept
 {
     // The buffer is left as the host delivered it; every ramp the wet path would have run moves
     // on, so that the wet path resumes where a continuous run would be.
     passControls.tubeSmoother.skip (n);
     passControls.tapeSmoother.skip (n);
     transformer.skip (n);
+    drift.skip (n, p.driftSettings());   // its weight ramp; the phases stand still
     outputGainSmoother.skip (n);
     mixSmoother.skip (n);
     outputFilters.skip (n);   // the cut-off glides; their enables hold
     limiter.skip (n);         // its enable; the gains return to 1 once it has faded out
-    settleTonePosition (n);   // a pending tone position is adopted at once
+    settleTonePosition (n, p.tonePost);   // the requested tone position is adopted at once
 
     const auto holdFlag = tapeSwitch.isActive() ? 1.0f : 0.0f;
     const auto blockFactor = std::pow (tapeFadeCoef, (float) n);
@@ -392,19 +396,15 @@ void VantorraVynAudioProcessor::startAlternatePass() noexcept
     alternatePass.tape = primaryPass.tape;
 }
 
-void VantorraVynAudioProcessor::settleTonePosition (int n) noexcept
+void VantorraVynAudioProcessor::settleTonePosition (int n, bool post) noexcept
 {
+    // The position asked for, not the pending one: a crossfade on its way back is heading for
+    // the position the primary pass already runs in.
     toneCrossfadeSmoother.skip (n);
-    currentTonePost = pendingTonePost;
+    currentTonePost = pendingTonePost = post;
     toneCrossfadeActive = false;
     toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
     startAlternatePass();
-}
-
-void VantorraVynAudioProcessor::processTransformer (float* const* channels, int numChannels, int n,
-                                                    float drivePercent, bool rational) noexcept
-{
-    transformer.process (channels, numChannels, n, drivePercent, rational);
 }
 
 void VantorraVynAudioProcessor::updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive,
@@ -422,7 +422,7 @@ void VantorraVynAudioProcessor::runTonePasses (float* const* channels, int numCh
 {
     if (! toneCrossfadeActive)
     {
-        processToneTubeTapeChain (channels, numChannels, n, currentTonePost, primaryPass, context);
+        toneTubeTape.process (primaryPass, channels, numChannels, n, currentTonePost, context, passControls);
         toneCrossfadeSmoother.skip (n);
         return;
     }
@@ -436,11 +436,11 @@ void VantorraVynAudioProcessor::runTonePasses (float* const* channels, int numCh
         juce::FloatVectorOperations::copy (alternate[ch], channels[ch], n);
 
     const auto controlsBefore = passControls;
-    processToneTubeTapeChain (channels, numChannels, n, currentTonePost, primaryPass, context);
+    toneTubeTape.process (primaryPass, channels, numChannels, n, currentTonePost, context, passControls);
     const auto controlsAfter = passControls;
 
     passControls = controlsBefore;
-    processToneTubeTapeChain (alternate, numChannels, n, pendingTonePost, alternatePass, context);
+    toneTubeTape.process (alternatePass, alternate, numChannels, n, pendingTonePost, context, passControls);
     passControls = controlsAfter;
 
     for (int i = 0; i < n; ++i)
@@ -477,39 +477,6 @@ void VantorraVynAudioProcessor::runTonePasses (float* const* channels, int numCh
         toneCrossfadeActive = false;
         toneCrossfadeSmoother.setCurrentAndTargetValue (1.0f);
     }
-}
-
-void VantorraVynAudioProcessor::processToneTubeTapeChain (float* const* channels, int numChannels, int n,
-                                                          bool tonePost, PassState& pass,
-                                                          const PassContext& context) noexcept
-{
-    toneTubeTape.process (pass, channels, numChannels, n, tonePost, context, passControls);
-}
-
-void VantorraVynAudioProcessor::processDriftStage (float* const* channels, int numChannels, int n, float amount,
-                                                   bool rational) noexcept
-{
-    drift.process (channels, numChannels, n, { true, amount, rational });
-}
-
-void VantorraVynAudioProcessor::applyStereoCrossfeed (float* const* channels, int n) noexcept
-{
-    StereoCrossfeed::process (channels, 2, n);
-}
-
-void VantorraVynAudioProcessor::processOutputFilters (float* const* channels, int numChannels, int n) noexcept
-{
-    outputFilters.process (channels, numChannels, n);
-}
-
-void VantorraVynAudioProcessor::processLimiter (float* const* channels, int numChannels, int n) noexcept
-{
-    limiter.process (channels, numChannels, n);
-}
-
-void VantorraVynAudioProcessor::mixDryWet (float* const* channels, int numChannels, int n) noexcept
-{
-    mixer.mixWet (channels, numChannels, n, mixSmoother);
 }
 
 void VantorraVynAudioProcessor::updateOutputMeters (const float* const* channels, int numChannels, int n) noexcept

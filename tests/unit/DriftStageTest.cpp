@@ -299,3 +299,89 @@ TEST (StereoCrossfeed, MonoIsUntouched)
     EXPECT_EQ (left, (std::vector<float> { 1.0f, -0.5f }));
     EXPECT_EQ (right, (std::vector<float> { 3.0f, 4.0f }));
 }
+
+TEST (DriftStage, WeightRampsOverTwentyMilliseconds)
+{
+    // Switched on, or its amount changed, the weight glides to its new value over 20 ms; each
+    // sample uses the weight the glide has reached.
+    constexpr double rate = 48000.0;
+    const auto rampLength = (int) std::floor (DriftStage::rampSeconds * rate);
+
+    const struct
+    {
+        DriftStage::Settings from, to;
+    } cases[] = { { { false, 5.0f, true }, on (5.0f) }, { on (5.0f), on (1.0f) }, { on (0.0f), on (4.0f, false) } };
+
+    for (const auto& c : cases)
+    {
+        const auto fromWeight = DriftStage::weightFor (c.from), toWeight = DriftStage::weightFor (c.to);
+        SCOPED_TRACE (juce::String (fromWeight) + " to " + juce::String (toWeight));
+        DriftStage stage;
+        stage.prepare (rate, c.from);
+
+        const auto input = sines (2000, 0.8f);
+        auto s = input;
+        s.run (stage, c.to, 1);
+        EXPECT_EQ (stage.getWeight(), toWeight);
+
+        auto phase = DriftStage::initialPhases[0];
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            phase += DriftStage::stepForChannel (0);
+            const auto r = DriftStage::readTable (phase, 1);
+            const auto w = fromWeight + (toWeight - fromWeight) * juce::jmin (1.0f, (float) (i + 1) / (float) rampLength);
+            const auto expected = DriftStage::driftSample (input.left[(size_t) i], 1.012f + 0.006f * r, 0.0016f * r, w, c.to.rational);
+            ASSERT_NEAR (s.left[(size_t) i], expected, 1.0e-6f) << "sample " << i;
+        }
+    }
+}
+
+TEST (DriftStage, SwitchedOffRunsUntilItsWeightIsDownThenStops)
+{
+    // Turned off, the stage fades its weight out over 20 ms, running (and its phases moving) in
+    // every block that the fade reaches; after that it leaves samples and phases alone.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const auto rampLength = (size_t) std::floor (DriftStage::rampSeconds * rate); // 960: ends in the second block
+
+    DriftStage stage;
+    stage.prepare (rate, on (5.0f));
+
+    const auto input = sines (5 * blockSize, 0.8f);
+    auto s = input;
+
+    for (int block = 0; block < 5; ++block)
+    {
+        float* channels[] = { s.left.data() + block * blockSize, s.right.data() + block * blockSize };
+        stage.process (channels, 2, blockSize, { false, 5.0f, true });
+    }
+
+    EXPECT_EQ (stage.getWeight(), 0.0f);
+    EXPECT_EQ (stage.getPhase (0), advanced (0, 2 * blockSize));
+    EXPECT_EQ (stage.getPhase (1), advanced (1, 2 * blockSize));
+
+    EXPECT_NE (s.left[12], input.left[12]) << "the fade starts at the full weight";
+    EXPECT_TRUE (std::equal (s.left.begin() + (long) rampLength, s.left.end(), input.left.begin() + (long) rampLength));
+    EXPECT_TRUE (std::equal (s.right.begin() + (long) rampLength, s.right.end(), input.right.begin() + (long) rampLength));
+}
+
+TEST (DriftStage, SkippedBlocksMoveTheWeightButNotThePhases)
+{
+    DriftStage stage;
+    stage.prepare (48000.0, on (5.0f));
+    stage.skip (2048, { false, 5.0f, true });
+    EXPECT_EQ (stage.getWeight(), 0.0f);
+    EXPECT_EQ (stage.getPhase (0), DriftStage::initialPhases[0]);
+
+    // Off and faded out: the stage no longer runs.
+    auto s = sines (512, 0.8f);
+    const auto input = s;
+    s.run (stage, { false, 5.0f, true });
+    EXPECT_EQ (s.left, input.left);
+    EXPECT_EQ (stage.getPhase (0), DriftStage::initialPhases[0]);
+
+    // Switched on while skipped, it fades in from 0.
+    stage.skip (480, on (5.0f));
+    EXPECT_NEAR (stage.getWeight(), 0.035f, 1.0e-6f);
+}

@@ -1,6 +1,8 @@
 // processBlock must never allocate: the host's audio thread may not wait on the allocator. The
-// test counts C++ allocations made on the calling thread while it is armed. Sanitizer builds
-// bring their own allocator, so the count runs in the plain build only.
+// test counts allocations made on the calling thread while it is armed: with glibc every call of
+// malloc, calloc and realloc (JUCE's buffers allocate through these, and operator new ends in
+// malloc), elsewhere C++ operator new. Sanitizer builds bring their own allocator, so the count
+// runs in the plain build only.
 
 #include <processor/PluginProcessor.h>
 
@@ -23,18 +25,57 @@
  #define VYN_TEST_SANITIZED 0
 #endif
 
+#if ! VYN_TEST_SANITIZED && defined(__GLIBC__)
+ #define VYN_TEST_COUNTS_MALLOC 1
+#else
+ #define VYN_TEST_COUNTS_MALLOC 0
+#endif
+
 namespace
 {
 thread_local bool countingAllocations = false;
 thread_local int allocationCount = 0;
 int* volatile probeSink = nullptr;
-} // namespace
+void* volatile rawProbeSink = nullptr;
 
-#if ! VYN_TEST_SANITIZED
-void* operator new (std::size_t size)
+void noteAllocation() noexcept
 {
     if (countingAllocations)
         ++allocationCount;
+}
+} // namespace
+
+#if VYN_TEST_COUNTS_MALLOC
+// glibc's allocator under its internal names; these replace the public entry points for the
+// whole test program, so every allocation passes the count on its way.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+
+void* malloc (std::size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* memory, std::size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (memory, size);
+}
+}
+#elif ! VYN_TEST_SANITIZED
+void* operator new (std::size_t size)
+{
+    noteAllocation();
 
     if (auto* memory = std::malloc (size == 0 ? 1 : size))
         return memory;
@@ -148,14 +189,40 @@ TEST (RealTime, ProcessBlockDoesNotAllocate)
     }
 
     EXPECT_EQ (allocations, 0);
+}
 
-    // The count itself works.
+TEST (RealTime, AllocationCountSeesEveryAllocator)
+{
+    if (VYN_TEST_SANITIZED)
+        GTEST_SKIP() << "sanitizer builds replace the allocator";
+
+    const auto count = [] (const std::function<void()>& action)
     {
-        CountAllocations counting;
-        probeSink = new int (3);
-        delete probeSink;
-        EXPECT_EQ (allocationCount, 1);
-    }
+        int counted = 0;
+        {
+            CountAllocations counting;
+            action();
+            counted = allocationCount;
+        }
+        return counted;
+    };
+
+    EXPECT_GE (count ([] { probeSink = new int (3); delete probeSink; }), 1);
+    EXPECT_EQ (count ([] {}), 0);
+
+    if (! VYN_TEST_COUNTS_MALLOC)
+        return;
+
+    EXPECT_EQ (count ([] { rawProbeSink = std::malloc (16); std::free (rawProbeSink); }), 1);
+    EXPECT_EQ (count ([] { rawProbeSink = std::calloc (4, 4); std::free (rawProbeSink); }), 1);
+
+    rawProbeSink = std::malloc (16);
+    EXPECT_EQ (count ([] { rawProbeSink = std::realloc (rawProbeSink, 4096); }), 1);
+    std::free (rawProbeSink);
+
+    // JUCE's own buffers, which allocate through malloc and calloc, not operator new.
+    EXPECT_GE (count ([] { juce::HeapBlock<float> block (64); block.calloc (128); }), 2);
+    EXPECT_GE (count ([] { juce::AudioBuffer<float> buffer (2, 512); }), 1);
 }
 
 TEST (RealTime, ParameterListenerDoesNotAllocate)

@@ -362,6 +362,79 @@ TEST (SignalChain, BypassAndMixTransitionsAreContinuous)
     }
 }
 
+TEST (SignalChain, FurtherSettingsChangeWithoutAClick)
+{
+    // The V3 stage's switch and amount and the transformer drive are read once per block. Taken
+    // over at a block boundary as they are, each puts a kink into a low sine, 12 to 250 times its
+    // own curvature; ramped over 20 ms, the output bends no more than the steady sine does.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int changeBlock = 20;   // 2/3 of the way into a cycle: the sine is high
+
+    struct Further
+    {
+        bool trafo = false;
+        float drive = 90.0f;
+        bool v3 = false;
+        float amount = 1.0f;
+    };
+
+    const struct
+    {
+        const char* name;
+        Further before, after;
+    } cases[] = {
+        { "V3 on", { false, 90.0f, false, 5.0f }, { false, 90.0f, true, 5.0f } },
+        { "V3 off", { false, 90.0f, true, 5.0f }, { false, 90.0f, false, 5.0f } },
+        { "V3 amount 5 to 1", { false, 90.0f, true, 5.0f }, { false, 90.0f, true, 1.0f } },
+        { "V3 amount 0 to 5", { false, 90.0f, true, 0.0f }, { false, 90.0f, true, 5.0f } },
+        { "drive 50 to 150 %", { true, 50.0f }, { true, 150.0f } },
+        { "drive 150 to 50 %", { true, 150.0f }, { true, 50.0f } },
+    };
+
+    const auto apply = [] (VantorraVynAudioProcessor& processor, const Further& f)
+    {
+        setParameter (processor, ParameterIds::trafoOn, f.trafo ? 1.0f : 0.0f);
+        processor.setTrafoDrive (f.drive);
+        processor.setV3Enabled (f.v3);
+        processor.setV3Amount (f.amount);
+    };
+
+    /** The largest second difference in from..to. */
+    const auto largestCurvature = [] (const std::vector<float>& s, size_t from, size_t to)
+    {
+        float largest = 0.0f;
+
+        for (auto i = from; i < to; ++i)
+            largest = juce::jmax (largest, std::abs (s[i + 1] - 2.0f * s[i] + s[i - 1]));
+
+        return largest;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VantorraVynAudioProcessor processor;
+        apply (processor, c.before);
+        processor.prepareToPlay (rate, blockSize);
+
+        const auto output = processInBlocks (processor, sine (2, 48000, 100.0, 0.7f, rate), blockSize, [&] (int block)
+        {
+            if (block == changeBlock)
+                apply (processor, c.after);
+        });
+
+        const auto change = (size_t) (changeBlock * blockSize);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto& out = output[ch];
+            const auto own = juce::jmax (largestCurvature (out, 4800, change - 16), largestCurvature (out, change + 4800, out.size() - 1));
+            EXPECT_LT (largestCurvature (out, change - 16, change + 4800), 1.2f * own) << "channel " << ch;
+        }
+    }
+}
+
 TEST (SignalChain, TubeSwitchOutIsSmooth)
 {
     // With the tube set to 0 its filters flatten over 90 ms; the stage may only drop out once
@@ -396,26 +469,25 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
 
     const auto withoutTube = processInBlocks (reference, input, blockSize);
 
-    // The difference the tube makes, seen through a first difference: the single-precision DC
-    // blocker at the end of the chain rounds differently for the two input histories, which
-    // leaves a slow wander of about 1e-4 between the runs for good; differencing takes it down
-    // to the rounding of the output and keeps most of the 5 kHz difference the tube makes.
+    // The difference the tube makes. Every filter of the chain computes in double precision, so
+    // the two input histories leave no lasting wander between the runs: once the stage is out,
+    // what remains of the difference is the rounding of the output (below 1e-7).
     std::vector<float> difference (input[0].size(), 0.0f);
 
-    for (size_t i = 1; i < difference.size(); ++i)
-        difference[i] = (output[0][i] - withoutTube[0][i]) - (output[0][i - 1] - withoutTube[0][i - 1]);
+    for (size_t i = 0; i < difference.size(); ++i)
+        difference[i] = output[0][i] - withoutTube[0][i];
 
     // The last sample on which the tube stage still made a difference.
     size_t last = 0;
 
     for (size_t i = 0; i < difference.size(); ++i)
-        if (std::abs (difference[i]) > 1.0e-6f)
+        if (std::abs (difference[i]) > 2.0e-7f)
             last = i;
 
     const auto change = (size_t) (changeBlock * blockSize);
     const auto flatBlock = change + (size_t) (0.09 * rate) / blockSize * blockSize;
     EXPECT_GE (last, flatBlock) << "the stage runs in the block in which its filter shapes become flat";
-    EXPECT_LT (last, change + (size_t) (0.09 * rate) + 2 * blockSize);
+    EXPECT_LT (last, flatBlock + blockSize) << "and drops out at its end";
 
     // The difference died away before the stage dropped out; it was not cut off.
     float residual = 0.0f;
@@ -423,7 +495,7 @@ TEST (SignalChain, TubeSwitchOutIsSmooth)
     for (auto i = last - 8; i <= last; ++i)
         residual = juce::jmax (residual, std::abs (difference[i]));
 
-    EXPECT_LT (residual, 1.0e-4f) << "the stage was still audible when it dropped out";
+    EXPECT_LT (residual, 1.0e-6f) << "the stage was still audible when it dropped out";
 }
 
 TEST (SignalChain, NonFiniteInputRecovers)

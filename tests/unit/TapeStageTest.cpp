@@ -12,6 +12,66 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
+/** The tape compressor's side chain taken one sample at a time, as plainly as it can be
+    written: the reference for the stage, which computes it over stretches with shortcuts. Its
+    arithmetic is the stage's, term for term: StageMatchesTheModelSampleBySample holds the stage
+    to it bit for bit, so what the compressor tests show of the reference holds for the stage. */
+class ReferenceCompressor
+{
+public:
+    explicit ReferenceCompressor (double rate)
+        : hpCoef ((float) std::exp (-juce::MathConstants<double>::twoPi * 90.0 / rate)),
+          attackCoef (timeConstant (0.004, rate)),
+          releaseFastCoef (timeConstant (0.05, rate)),
+          releaseSlowCoef (timeConstant (0.2, rate))
+    {
+    }
+
+    struct Gain
+    {
+        float gain = 1.0f, cubic = 0.0f;
+    };
+
+    /** One sample of the side chain (xL, xR after the tube stage): the gain and the cubic of the
+        compressor's shape. */
+    Gain update (TapeDynamics& state, float xL, float xR, bool stereo, float amount, float drive) const
+    {
+        const auto side = stereo ? (xL + xR) * 0.5f : xL;
+
+        // A one-pole high-pass at 90 Hz.
+        const auto hp = hpCoef * (state.compHpOut + side - state.compHpIn);
+        state.compHpIn = side;
+        state.compHpOut = hp;
+
+        // The release slows from 50 ms to 200 ms as the gain reduction grows from 1 dB to 6 dB.
+        const auto p = juce::jlimit (0.0f, 1.0f, (state.compGainReductionDb - 1.0f) / 5.0f);
+        const auto magnitude = std::abs (hp);
+        const auto k = magnitude > state.compEnvelope
+                           ? attackCoef
+                           : releaseFastCoef + (3.0f - 2.0f * p) * p * p * (releaseSlowCoef - releaseFastCoef);
+        state.compEnvelope = (1.0f - k) * magnitude + k * state.compEnvelope;
+
+        // 4:1 above a threshold of -12 - 28 a dB.
+        const auto envelope = state.compEnvelope;
+        const auto level = envelope > 0.0f ? juce::jmax (20.0f * std::log10 (envelope), -160.0f) : -160.0f;
+        const auto threshold = -12.0f - 28.0f * amount;
+        const auto reduction = level > threshold ? 0.75f * (level - threshold) : 0.0f;
+        state.compGainReductionDb = reduction;
+
+        // A make-up of half the reduction, at most 2 d dB.
+        Gain result;
+        result.gain = reduction > 0.0f ? dbGain (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
+        result.cubic = 0.07f * drive;
+        return result;
+    }
+
+private:
+    static float timeConstant (double seconds, double rate) { return (float) std::exp (-1.0 / (seconds * rate)); }
+    static float dbGain (float dB) { return std::exp (dB * 0.11512925f); }
+
+    float hpCoef, attackCoef, releaseFastCoef, releaseSlowCoef;
+};
+
 class TapeStageFixture : public ::testing::Test
 {
 protected:
@@ -23,21 +83,22 @@ protected:
 
     /** Feeds the compressor's side chain an alternating +-level signal (a steady |high-pass|)
         for the given time; returns the last gain. */
-    TapeStage::CompressorGain driveCompressor (float level, float amount, double seconds)
+    ReferenceCompressor::Gain driveCompressor (float level, float amount, double seconds)
     {
-        TapeStage::CompressorGain result;
+        ReferenceCompressor::Gain result;
         const auto drive = tapeDriveCurve (amount);
 
         for (int i = 0; i < (int) (seconds * sampleRate); ++i)
         {
             const auto x = (i % 2 == 0) ? level : -level;
-            result = stage.updateCompressor (state, x, x, true, amount, drive);
+            result = compressor.update (state, x, x, true, amount, drive);
         }
 
         return result;
     }
 
     TapeStage stage;
+    ReferenceCompressor compressor { sampleRate };
     TapeFilters filters;
     TapeDynamics state;
 };
@@ -97,7 +158,7 @@ TEST_F (TapeStageFixture, CompressorReleaseSlowsWithDeepGainReduction)
         const auto settled = state.compEnvelope;
 
         for (int i = 0; i < (int) (c.seconds * sampleRate); ++i)
-            stage.updateCompressor (state, 0.0f, 0.0f, true, c.amount, tapeDriveCurve (c.amount));
+            compressor.update (state, 0.0f, 0.0f, true, c.amount, tapeDriveCurve (c.amount));
 
         EXPECT_NEAR (state.compEnvelope / settled, c.expectedFactor, 0.02 * c.expectedFactor);
     }
@@ -347,6 +408,7 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
             stage.attach (filters);
             stage.attach (model);
 
+            const ReferenceCompressor compressor (rate);
             TapeDynamics state;
             state.driftWalk = 0.4f;
             state.driftSmoothed = 0.3f;
@@ -398,7 +460,7 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
 
                 if (fade > 0.0001f)
                 {
-                    const auto gain = stage.updateCompressor (modelState, xL, xR, stereo, a, d);
+                    const auto gain = compressor.update (modelState, xL, xR, stereo, a, d);
                     xL = xL + (TapeStage::compressorShape (gain.gain * xL, gain.cubic) - xL) * 0.5f * fade;
                     xR = xR + (TapeStage::compressorShape (gain.gain * xR, gain.cubic) - xR) * 0.5f * fade;
                 }
@@ -416,13 +478,15 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
                     envelope[c] = magnitude > envelope[c] ? envelope[c] + (magnitude - envelope[c]) * (1.0f - envAttack)
                                                           : envelope[c] + (magnitude - envelope[c]) * (1.0f - envRelease);
                     const auto l = TapeStage::trebleLossAmount (envelope[c], controls.drive15);
-                    auto q1 = ((1.0f - d) * t + d * w) * controls.gain;
+                    // The EQ chain hands its signal on in double precision.
+                    auto chain = (double) (((1.0f - d) * t + d * w) * controls.gain);
 
                     for (auto* pair : { &model.deEmphasis, &model.shelf4k, &model.peak752, &model.shelf10k, &model.peak5k5,
                                         &model.bump50 })
-                        q1 = pair->processSample (ch, q1);
+                        chain = pair->processSample (ch, chain);
 
-                    const auto z = q1 + a * (model.peak80.processSample (ch, q1) - q1);
+                    const auto q1 = (float) chain;
+                    const auto z = q1 + a * ((float) model.peak80.processSample (ch, chain) - q1);
                     const auto alpha = TapeStage::trebleLossCoefficient (l > 0.0f ? 18000.0f - 6000.0f * l / 0.08f : 18000.0f,
                                                                          (float) rate);
                     lowPass[c] = lowPass[c] + alpha * (z - lowPass[c]);

@@ -260,3 +260,53 @@ TEST (TonePositionCrossfade, FlipWhileFullyDryIsAdoptedAtOnce)
     EXPECT_EQ (output, run (true, false));
     EXPECT_NE (output, run (false, false)) << "the two orders sound different";
 }
+
+TEST (TonePositionCrossfade, FlipTakenBackAsTheMixGoesDryKeepsTheOldOrder)
+{
+    // Flipped while the mix fades to dry, and flipped back before the blend has returned: the
+    // blend is still on its way back when the mix reaches dry. The position settled then is the
+    // one asked for, the old one, so when the mix comes back in the next block the processor
+    // carries on in it as if nothing had happened (only the output section still remembers the
+    // short detour). Had the pending position been adopted, the pass would run in the other order
+    // and a fresh crossfade would have to bring it back.
+    constexpr int blockSize = 512;
+    constexpr int flipBlock = 10;                   // the mix reaches 0 by the end of the next block
+    constexpr int wetAgainBlock = flipBlock + 3;    // after one block on the dry path
+    const auto input = programme (48000);
+
+    const auto run = [&] (bool flip)
+    {
+        TiltedProcessor p (false, blockSize);
+
+        return processInBlocks (p.processor, input, blockSize, [&] (int block)
+        {
+            if (block == flipBlock)
+            {
+                setParameter (p.processor, ParameterIds::globalMix, 0.0f);
+
+                if (flip)
+                    setParameter (p.processor, ParameterIds::tonePost, 1.0f);
+            }
+
+            if (block == flipBlock + 1 && flip)
+                setParameter (p.processor, ParameterIds::tonePost, 0.0f);
+
+            if (block == wetAgainBlock)
+                setParameter (p.processor, ParameterIds::globalMix, 100.0f);
+        });
+    };
+
+    const auto pre = run (false);
+    const auto out = run (true);
+    const auto post = runWithFlips (true, blockSize, input, {});
+    const auto wetAgain = (size_t) (wetAgainBlock * blockSize);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        const auto orders = largestDifference (pre[ch], post[ch], wetAgain, out[ch].size());
+        ASSERT_GT (orders, 0.5f);
+        EXPECT_LT (largestDifference (out[ch], pre[ch], wetAgain, out[ch].size()), 0.015f * orders);
+        EXPECT_LT (largestDifference (out[ch], pre[ch], wetAgain + 4800, out[ch].size()), 0.001f * orders);
+    }
+}

@@ -1,3 +1,4 @@
+#include <dsp/DriveCurves.h>
 #include <dsp/Saturator.h>
 #include <dsp/ToneTubeTapePass.h>
 
@@ -232,6 +233,78 @@ TEST (ToneTubeTapePass, SmallChangesAccumulateAgainstTheLastRecomputation)
     EXPECT_EQ (pass.updateCoefficients (44100.0f, 60.015f, 0.0f, 0.0f, 0.0f), ToneTubeTapePass::noSets);
     EXPECT_EQ (pass.updateCoefficients (44100.0f, 60.03f, 0.0f, 0.0f, 0.0f), ToneTubeTapePass::toneSets)
         << "a slow glide must not stay below the threshold for ever";
+}
+
+TEST (ToneTubeTapePass, SlowInputsCatchUpWhileOthersMoveEveryBlock)
+{
+    // At 192 kHz in blocks of 32 samples a 90 ms glide moves an input by less than its threshold
+    // per block. While another input moves beyond its threshold every block, the slow one must
+    // still be recomputed once its creep adds up, and end where a direct design puts it.
+    constexpr double fs = 192000.0;
+    constexpr int numBlocks = 540; // 0.09 s in blocks of 32
+
+    struct Inputs
+    {
+        float tilt, tape, tube;
+    };
+
+    const struct
+    {
+        const char* name;
+        Inputs from, to;
+    } cases[] = {
+        { "tilt creeps, tape moves", { 50.0f, 0.0f, 0.0f }, { 53.0f, 0.5f, 0.0f } },
+        { "tube creeps, tilt moves", { 0.0f, 0.0f, 0.2f }, { 40.0f, 0.0f, 0.25f } },
+        { "tape creeps, tube moves", { 50.0f, 0.3f, 0.0f }, { 50.0f, 0.33f, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ToneTubeTapePass pass;
+        pass.prepare (fs);
+
+        for (int block = 0; block <= numBlocks; ++block)
+        {
+            const auto t = (float) block / (float) numBlocks;
+            const auto tilt = c.from.tilt + t * (c.to.tilt - c.from.tilt);
+            const auto tape = c.from.tape + t * (c.to.tape - c.from.tape);
+            const auto tube = c.from.tube + t * (c.to.tube - c.from.tube);
+            pass.updateCoefficients ((float) fs, tilt, tapeDriveCurve (tape), tape, tube);
+        }
+
+        const auto direct = [] (const BiquadArray& design, double hz)
+        {
+            return magnitudeDb (*makeBiquad (design), hz, fs);
+        };
+
+        const auto tapeSets = TapeStage::amountSets (fs, c.to.tape, tapeDriveCurve (c.to.tape));
+        const auto& tone = pass.getToneEq();
+        const auto& tube = pass.getTube();
+        const auto& tape = pass.getTape();
+
+        const struct
+        {
+            const char* role;
+            const BiquadCoefficients& used;
+            BiquadArray expected;
+            double hz;
+        } roles[] = {
+            { "tone low shelf", tone.getLowShelf(), ToneEq::lowShelf (fs, c.to.tilt), 30.0 },
+            { "tone high shelf", tone.getHighShelf(), ToneEq::highShelf (fs, c.to.tilt), 8000.0 },
+            { "tone peak", tone.getPeak(), ToneEq::peak (fs, c.to.tilt), 1500.0 },
+            { "tube pre", tube.getPre(), TubeStage::preEmphasis (fs, c.to.tube), 1500.0 },
+            { "tube post", tube.getPost(), TubeStage::postEmphasis (fs, c.to.tube), 5500.0 },
+            { "tape pre-emphasis", tape.getPreEmphasis(), tapeSets.preEmphasis, 15000.0 },
+            { "tape de-emphasis", tape.getDeEmphasis(), tapeSets.deEmphasis, 15000.0 },
+            { "tape 4 kHz shelf", tape.getShelf4k(), tapeSets.shelf4k, 10000.0 },
+            { "tape 10 kHz shelf", tape.getShelf10k(), tapeSets.shelf10k, 15000.0 },
+            { "tape 5.5 kHz peak", tape.getPeak5k5(), tapeSets.peak5k5, 5500.0 },
+        };
+
+        for (const auto& r : roles)
+            EXPECT_NEAR (magnitudeDb (r.used, r.hz, fs), direct (r.expected, r.hz), 0.01) << r.role;
+    }
 }
 
 TEST (ToneTubeTapePass, UpdatesRewriteTheSharedCoefficientsInPlace)

@@ -32,7 +32,8 @@ double rms (const std::vector<float>& samples, size_t from)
 void runMono (TransformerStage& stage, std::vector<float>& samples, float drive, bool rational)
 {
     float* channels[] = { samples.data() };
-    stage.process (channels, 1, (int) samples.size(), drive, rational);
+    stage.setDrive (drive);
+    stage.process (channels, 1, (int) samples.size(), rational);
 }
 } // namespace
 
@@ -54,7 +55,7 @@ TEST (TransformerStage, SmallSignalGainPerDrive)
         {
             SCOPED_TRACE (juce::String (c.drivePercent) + " % " + (rational ? "rational" : "tanh"));
             TransformerStage stage;
-            stage.prepare (sampleRate, true);
+            stage.prepare (sampleRate, true, c.drivePercent);
 
             auto samples = sine (1000.0, 1.0e-3f, 24000);
             const auto input = samples;
@@ -71,7 +72,7 @@ TEST (TransformerStage, SmallSignalGainPerDrive)
 TEST (TransformerStage, OffPassesTheSignalUntouched)
 {
     TransformerStage stage;
-    stage.prepare (sampleRate, false);
+    stage.prepare (sampleRate, false, 90.0f);
 
     auto samples = sine (100.0, 0.9f, 4096);
     const auto input = samples;
@@ -85,8 +86,8 @@ TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
     const auto rampLength = (int) std::floor (0.01 * rate);
 
     TransformerStage alwaysOn, switched;
-    alwaysOn.prepare (rate, true);
-    switched.prepare (rate, false);
+    alwaysOn.prepare (rate, true, 90.0f);
+    switched.prepare (rate, false, 90.0f);
     switched.setEnabled (true);
 
     auto input = sine (220.0, 0.5f, 2048, rate);
@@ -104,15 +105,57 @@ TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
 TEST (TransformerStage, StereoChannelsAreFilteredIndependently)
 {
     TransformerStage stereo, mono;
-    stereo.prepare (sampleRate, true);
-    mono.prepare (sampleRate, true);
+    stereo.prepare (sampleRate, true, 120.0f);
+    mono.prepare (sampleRate, true, 120.0f);
 
     auto left = sine (1000.0, 0.3f, 1024);
     auto right = sine (50.0, 0.7f, 1024);
     auto monoRight = right;
     float* channels[] = { left.data(), right.data() };
-    stereo.process (channels, 2, 1024, 120.0f, false);
+    stereo.setDrive (120.0f);
+    stereo.process (channels, 2, 1024, false);
     runMono (mono, monoRight, 120.0f, false);
 
     EXPECT_EQ (right, monoRight) << "the right channel must not share the left one's filter";
+}
+
+TEST (TransformerStage, DriveGlidesToANewSettingOverTwentyMilliseconds)
+{
+    // A new drive setting is taken over along a 20 ms glide: the output leaves the old drive's
+    // output without a step and has become the new drive's once the glide is over (and the
+    // resonance has settled on the new level).
+    const auto rampLength = (size_t) std::floor (0.02 * sampleRate);
+    const auto whole = sine (100.0, 0.25f, 14400);
+    constexpr size_t changeAt = 4920; // at a crest of the sine
+    const std::vector<float> leadIn (whole.begin(), whole.begin() + (long) changeAt);
+    const std::vector<float> input (whole.begin() + (long) changeAt, whole.end());
+
+    for (const auto [from, to] : { std::pair { 50.0f, 150.0f }, std::pair { 150.0f, 60.0f } })
+    {
+        SCOPED_TRACE (juce::String (from) + " to " + juce::String (to) + " %");
+        TransformerStage moved, before, after;
+        moved.prepare (sampleRate, true, from);
+        before.prepare (sampleRate, true, from);
+        after.prepare (sampleRate, true, to);
+
+        // Settled on the old drive first, all three on the same input.
+        auto lead = leadIn, leadBefore = leadIn, leadAfter = leadIn;
+        runMono (moved, lead, from, true);
+        runMono (before, leadBefore, from, true);
+        runMono (after, leadAfter, to, true);
+
+        auto out = input, old = input, target = input;
+        runMono (moved, out, to, true);
+        runMono (before, old, from, true);
+        runMono (after, target, to, true);
+
+        const auto jump = std::abs (target[0] - old[0]);
+        ASSERT_GT (jump, 0.05f);
+        EXPECT_LT (std::abs (out[0] - old[0]), 0.01f * jump) << "no step at the change";
+
+        EXPECT_GT (std::abs (out[rampLength / 2] - old[rampLength / 2]), 0.2f * jump) << "half way it has moved on";
+
+        for (auto i = rampLength + 2400; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], target[i], 1.0e-4f) << i;
+    }
 }
