@@ -2,6 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
+/** A level in decibels as a linear gain: exp rather than pow, since the tape compressor asks for
+    it every sample. */
+inline float gainFromDecibels (float dB) noexcept
+{
+    constexpr float ln10Over20 = 0.11512925f; // ln (10) / 20
+    return std::exp (dB * ln10Over20);
+}
+
 // How the tube and tape amounts (0..1) turn into drive: gentle over the first half of the knob,
 // three times steeper over the second, scaled and clamped to 0..1.
 namespace drive_curves

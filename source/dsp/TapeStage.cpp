@@ -14,7 +14,6 @@ using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 constexpr float shelfQ = 0.707f;
 constexpr float emphasisHz = 9500.0f;
-constexpr float ln10Over20 = 0.11512925f;          // ln (10) / 20
 constexpr float levelCompensationDb = -8.5f;
 constexpr float initialPreEmphasisGain = 1.2589254f;  // 10^0.1: +2 dB
 constexpr float initialDeEmphasisGain = 0.79432823f;  // 10^-0.1: -2 dB
@@ -31,11 +30,6 @@ constexpr float trebleLossThreshold = 0.3f;
 constexpr float maxTrebleLoss = 0.08f;
 constexpr float restingTrebleHz = 18000.0f;
 constexpr float trebleLossSpanHz = 6000.0f;
-
-float dbGain (float dB) noexcept
-{
-    return std::exp (dB * ln10Over20);
-}
 
 /** The compressor's threshold in dB for a tape amount. */
 float compressorThreshold (float amount) noexcept
@@ -88,13 +82,13 @@ TapeStage::CoefficientSets TapeStage::amountSets (double fs, float amount, float
     const auto emphasis = limitBelowNyquist (emphasisHz, fs);
 
     CoefficientSets sets;
-    sets.bump50 = Design::makePeakFilter (fs, limitBelowNyquist (50.0f, fs), 1.0f, dbGain (4.0f * a));
-    sets.preEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, dbGain (2.0f * drive + 1.5f));
-    sets.deEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, dbGain (-(2.0f * drive + 1.0f)));
-    sets.shelf4k = Design::makeHighShelf (fs, limitBelowNyquist (4000.0f, fs), shelfQ, dbGain (4.0f * a));
-    sets.shelf10k = Design::makeHighShelf (fs, limitBelowNyquist (10000.0f, fs), shelfQ, dbGain (-4.0f * i));
-    sets.peak752 = Design::makePeakFilter (fs, limitBelowNyquist (752.0f, fs), 0.5f, dbGain (2.0f * a));
-    sets.peak5k5 = Design::makePeakFilter (fs, limitBelowNyquist (5500.0f, fs), 3.0f, dbGain (-2.0f * i));
+    sets.bump50 = Design::makePeakFilter (fs, limitBelowNyquist (50.0f, fs), 1.0f, gainFromDecibels (4.0f * a));
+    sets.preEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, gainFromDecibels (2.0f * drive + 1.5f));
+    sets.deEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, gainFromDecibels (-(2.0f * drive + 1.0f)));
+    sets.shelf4k = Design::makeHighShelf (fs, limitBelowNyquist (4000.0f, fs), shelfQ, gainFromDecibels (4.0f * a));
+    sets.shelf10k = Design::makeHighShelf (fs, limitBelowNyquist (10000.0f, fs), shelfQ, gainFromDecibels (-4.0f * i));
+    sets.peak752 = Design::makePeakFilter (fs, limitBelowNyquist (752.0f, fs), 0.5f, gainFromDecibels (2.0f * a));
+    sets.peak5k5 = Design::makePeakFilter (fs, limitBelowNyquist (5500.0f, fs), 3.0f, gainFromDecibels (-2.0f * i));
     return sets;
 }
 
@@ -114,7 +108,7 @@ TapeStage::SampleControls TapeStage::controlsFor (float amount) noexcept
     controls.amount = amount;
     controls.drive = tapeDriveCurve (amount);
     controls.drive15 = controls.drive * std::sqrt (controls.drive);
-    controls.gain = dbGain (levelCompensationDb * amount);
+    controls.gain = gainFromDecibels (levelCompensationDb * amount);
     return controls;
 }
 
@@ -225,9 +219,9 @@ void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const fl
     // The margins (0.3 dB and more) lie far beyond any rounding of the level.
     const auto lowestThreshold = compressorThreshold (highestAmount);
     const auto highestThreshold = compressorThreshold (lowestAmount);
-    const auto quiet = dbGain (lowestThreshold - 0.5f);      // below every threshold: no reduction
-    const auto gentle = dbGain (lowestThreshold + 1.0f);     // reduction under 1 dB: fastest release
-    const auto heavy = dbGain (highestThreshold + 8.5f);     // reduction over 6 dB: slowest release
+    const auto quiet = gainFromDecibels (lowestThreshold - 0.5f);      // below every threshold: no reduction
+    const auto gentle = gainFromDecibels (lowestThreshold + 1.0f);     // reduction under 1 dB: fastest release
+    const auto heavy = gainFromDecibels (highestThreshold + 8.5f);     // reduction over 6 dB: slowest release
 
     FilterPair::Runner pre (preEmphasis, stereo ? 2 : 1);
     auto envelope = state.compEnvelope;
@@ -272,7 +266,7 @@ void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const fl
             }
 
             const auto drive = block.drive[i];
-            const auto gain = reduction > 0.0f ? dbGain (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
+            const auto gain = reduction > 0.0f ? gainFromDecibels (juce::jmin (2.0f * drive, reduction * 0.5f) - reduction) : 1.0f;
             const auto cubic = 0.07f * drive;
             xL = xL + (compressorShape (gain * xL, cubic) - xL) * 0.5f * fade;
             xR = xR + (compressorShape (gain * xR, cubic) - xR) * 0.5f * fade;

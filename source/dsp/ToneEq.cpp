@@ -1,5 +1,7 @@
 #include "ToneEq.h"
 
+#include "DriveCurves.h"
+
 #include <cmath>
 
 namespace
@@ -13,29 +15,24 @@ constexpr float shelfQ = 0.707f;
 constexpr float lowShelfMaxDb = 24.0f;
 constexpr float highShelfMaxDb = 12.0f;
 constexpr float peakMaxDb = 7.5f;
-
-float decibelsToGain (float dB) noexcept
-{
-    return std::pow (10.0f, dB / 20.0f);
-}
 } // namespace
 
 BiquadArray ToneEq::lowShelf (double sampleRate, float tilt) noexcept
 {
     const auto dB = tilt < neutralTilt ? lowShelfMaxDb * (neutralTilt - tilt) / neutralTilt : 0.0f;
-    return Design::makeLowShelf (sampleRate, limitBelowNyquist (lowShelfHz, sampleRate), shelfQ, decibelsToGain (dB));
+    return Design::makeLowShelf (sampleRate, limitBelowNyquist (lowShelfHz, sampleRate), shelfQ, gainFromDecibels (dB));
 }
 
 BiquadArray ToneEq::highShelf (double sampleRate, float tilt) noexcept
 {
     const auto dB = tilt > neutralTilt ? highShelfMaxDb * (tilt - neutralTilt) / neutralTilt : 0.0f;
-    return Design::makeHighShelf (sampleRate, limitBelowNyquist (highShelfHz, sampleRate), shelfQ, decibelsToGain (dB));
+    return Design::makeHighShelf (sampleRate, limitBelowNyquist (highShelfHz, sampleRate), shelfQ, gainFromDecibels (dB));
 }
 
 BiquadArray ToneEq::peak (double sampleRate, float tilt) noexcept
 {
     const auto dB = peakMaxDb * juce::jlimit (0.0f, 1.0f, (tilt - neutralTilt) / neutralTilt);
-    return Design::makePeakFilter (sampleRate, limitBelowNyquist (peakHz, sampleRate), shelfQ, decibelsToGain (dB));
+    return Design::makePeakFilter (sampleRate, limitBelowNyquist (peakHz, sampleRate), shelfQ, gainFromDecibels (dB));
 }
 
 void ToneEq::prepare (double sampleRate)

@@ -17,7 +17,6 @@ constexpr float postHz = 5500.0f;
 constexpr float postQ = 3.0f;
 constexpr float postMaxDb = -2.0f;
 constexpr float levelCompensationDb = -10.0f;
-constexpr float ln10Over20 = 0.11512925f; // ln (10) / 20
 
 float clampedAmount (float amount) noexcept
 {
@@ -27,19 +26,19 @@ float clampedAmount (float amount) noexcept
 
 BiquadArray TubeStage::preEmphasis (double sampleRate, float amount) noexcept
 {
-    const auto gain = std::pow (10.0f, preMaxDb * clampedAmount (amount) / 20.0f);
+    const auto gain = gainFromDecibels (preMaxDb * clampedAmount (amount));
     return Design::makePeakFilter (sampleRate, limitBelowNyquist (preHz, sampleRate), preQ, gain);
 }
 
 BiquadArray TubeStage::postEmphasis (double sampleRate, float amount) noexcept
 {
-    const auto gain = std::pow (10.0f, postMaxDb * clampedAmount (amount) / 20.0f);
+    const auto gain = gainFromDecibels (postMaxDb * clampedAmount (amount));
     return Design::makePeakFilter (sampleRate, limitBelowNyquist (postHz, sampleRate), postQ, gain);
 }
 
 TubeStage::Drive TubeStage::driveFor (float amount) noexcept
 {
-    return { tubeDriveCurve (amount), std::exp (levelCompensationDb * amount * ln10Over20) };
+    return { tubeDriveCurve (amount), gainFromDecibels (levelCompensationDb * amount) };
 }
 
 void TubeStage::prepare (double sampleRate)
