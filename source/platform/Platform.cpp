@@ -74,10 +74,32 @@ namespace
         return display;
     }
 
-    bool isKeySymDown (Display* display, const char (&keymap)[32], KeySym sym)
+    /** True when any of the keys is down; 0 ends the list. */
+    bool isAnyKeySymDown (Display* display, KeySym first, KeySym second = 0)
     {
-        const auto code = XKeysymToKeycode (display, sym);
-        return code != 0 && (keymap[code >> 3] & (1 << (code & 7))) != 0;
+        char keymap[32] = {};
+        XQueryKeymap (display, keymap);
+
+        for (const auto sym : { first, second })
+        {
+            const auto code = sym != 0 ? XKeysymToKeycode (display, sym) : 0;
+
+            if (code != 0 && (keymap[code >> 3] & (1 << (code & 7))) != 0)
+                return true;
+        }
+
+        return false;
+    }
+
+    bool isPointerButtonDown (Display* display, unsigned int buttonMask)
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned int mask = 0;
+
+        return XQueryPointer (display, DefaultRootWindow (display), &root, &child,
+                              &rootX, &rootY, &winX, &winY, &mask)
+               && (mask & buttonMask) != 0;
     }
    #endif
 } // namespace
@@ -157,40 +179,16 @@ bool isPhysicalKeyDown (PhysicalKey key)
 
     switch (key)
     {
-        case PhysicalKey::leftMouseButton:
-        case PhysicalKey::rightMouseButton:
-        case PhysicalKey::middleMouseButton:
-        {
-            Window root = 0, child = 0;
-            int rootX = 0, rootY = 0, winX = 0, winY = 0;
-            unsigned int mask = 0;
-
-            if (! XQueryPointer (display, DefaultRootWindow (display), &root, &child,
-                                 &rootX, &rootY, &winX, &winY, &mask))
-                return false;
-
-            const auto button = key == PhysicalKey::leftMouseButton  ? Button1Mask
-                              : key == PhysicalKey::middleMouseButton ? Button2Mask
-                                                                      : Button3Mask;
-            return (mask & button) != 0;
-        }
-
-        default:
-            break;
+        case PhysicalKey::control:           return isAnyKeySymDown (display, XK_Control_L, XK_Control_R);
+        case PhysicalKey::leftWindows:       return isAnyKeySymDown (display, XK_Super_L);
+        case PhysicalKey::rightWindows:      return isAnyKeySymDown (display, XK_Super_R);
+        case PhysicalKey::shift:             return isAnyKeySymDown (display, XK_Shift_L, XK_Shift_R);
+        case PhysicalKey::alt:               return isAnyKeySymDown (display, XK_Alt_L, XK_Alt_R);
+        case PhysicalKey::leftMouseButton:   return isPointerButtonDown (display, Button1Mask);
+        case PhysicalKey::rightMouseButton:  return isPointerButtonDown (display, Button3Mask);
+        case PhysicalKey::middleMouseButton: return isPointerButtonDown (display, Button2Mask);
     }
-
-    char keymap[32] = {};
-    XQueryKeymap (display, keymap);
-
-    switch (key)
-    {
-        case PhysicalKey::control:      return isKeySymDown (display, keymap, XK_Control_L) || isKeySymDown (display, keymap, XK_Control_R);
-        case PhysicalKey::leftWindows:  return isKeySymDown (display, keymap, XK_Super_L);
-        case PhysicalKey::rightWindows: return isKeySymDown (display, keymap, XK_Super_R);
-        case PhysicalKey::shift:        return isKeySymDown (display, keymap, XK_Shift_L) || isKeySymDown (display, keymap, XK_Shift_R);
-        case PhysicalKey::alt:          return isKeySymDown (display, keymap, XK_Alt_L) || isKeySymDown (display, keymap, XK_Alt_R);
-        default:                        return false;
-    }
+    return false;
    #elif JUCE_MAC
     switch (key)
     {
