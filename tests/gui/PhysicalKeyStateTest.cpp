@@ -1,5 +1,7 @@
 // The physical key and button query asks the X server itself, not JUCE's event state. The test
-// presses keys and buttons on the server through its XTEST extension and reads them back.
+// presses keys and buttons on the server through its XTEST extension and reads them back. It is
+// one test on purpose: ctest runs tests in parallel on the same server, and a second test
+// pressing keys at the same time would show up in this one's readings.
 
 #include <platform/Platform.h>
 
@@ -56,6 +58,10 @@ public:
 
     void pressButton (unsigned int button)
     {
+        // Other tests may have windows on the same server: click where none of them is.
+        const auto screen = DefaultScreen (display);
+        XTestFakeMotionEvent (display, screen, DisplayWidth (display, screen) - 1,
+                              DisplayHeight (display, screen) - 1, CurrentTime);
         XTestFakeButtonEvent (display, button, True, CurrentTime);
         XSync (display, False);
         pressedButton = button;
@@ -143,15 +149,8 @@ TEST (PhysicalKeyState, ReportsEachKeyAndButtonOnItsOwn)
         input.releaseAll();
         EXPECT_FALSE (isPhysicalKeyDown (b.key)) << "released again";
     }
-}
 
-TEST (PhysicalKeyState, AnOverrideAnswersInsteadOfTheServer)
-{
-    FakeInput input;
-
-    if (! input.isUsable())
-        GTEST_SKIP() << "the X server offers no XTEST extension";
-
+    // While a test override is installed it answers instead of the server.
     ASSERT_TRUE (input.pressKey (XK_Shift_L));
 
     {
