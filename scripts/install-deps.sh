@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
     libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils locales-all
+    xvfb xauth x11-utils openbox locales-all
 )
 
 if ! command -v npm >/dev/null 2>&1; then

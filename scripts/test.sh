@@ -12,12 +12,14 @@ jobs="$(nproc)"
 export CCACHE_BASEDIR="$root"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
-# GUI tests need a display; without one, run under a virtual X server.
+# GUI tests need a display with a window manager (JUCE 7 fails with an X error when a window
+# goes on the desktop of a bare X server); without a display, run under a virtual X server with
+# openbox.
 with_display() {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'openbox >/dev/null 2>&1 & wm=$!; "$@"; rc=$?; kill $wm 2>/dev/null; exit $rc' with-display "$@"
     fi
 }
 
