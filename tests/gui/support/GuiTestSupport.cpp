@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include "TestSupport.h"
+
 #include <cmath>
 
 namespace vyn::test
@@ -189,5 +191,24 @@ int runTimer (juce::Timer& timer, ManualClock& clock, double forMilliseconds)
     }
 
     return ticks;
+}
+} // namespace vyn::test
+
+namespace vyn::test
+{
+bool giveKeyboardFocus (juce::Component& component, int timeLimitMs)
+{
+    return pumpMessagesUntil ([&component]
+                              {
+                                  if (component.hasKeyboardFocus (true))
+                                      return true;
+
+                                  if (auto* top = component.getTopLevelComponent(); top != nullptr && top->isOnDesktop())
+                                      top->toFront (true);
+
+                                  component.grabKeyboardFocus();
+                                  return component.hasKeyboardFocus (true);
+                              },
+                              timeLimitMs);
 }
 } // namespace vyn::test

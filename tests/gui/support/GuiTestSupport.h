@@ -94,6 +94,12 @@ private:
     Lumbrex::ui::ScopedClockOverride installed { *this };
 };
 
+/** Gives the component (on the desktop, or inside a component that is) the keyboard focus and
+    waits for the window system to confirm it. Under a window manager a new window is mapped
+    asynchronously and refuses the focus until then, so the request is repeated while messages
+    are pumped. Returns false when the focus did not arrive within the time limit. */
+bool giveKeyboardFocus (juce::Component& component, int timeLimitMs = 3000);
+
 /** Calls the timer's callback once, as a tick of the message loop would. */
 void fireTimer (juce::Timer& timer);
 
