@@ -11,12 +11,12 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "VYNParamsV3_RESET", createParameterLayout()),
+      parameters (*this, nullptr, document::rootType, createParameterLayout()),
       poller ([this] { handleAsyncUpdate(); })
 {
     // Presets and state written from this tree carry the marker, so that loading can tell
     // state that already uses the cut-off off values from state that needs migrating.
-    parameters.state.setProperty ("filterOffSentinelsVersion", 1, nullptr);
+    parameters.state.setProperty (document::sentinelsVersionProperty, document::sentinelsVersion, nullptr);
 
     presetLibrary = std::make_unique<PresetLibrary> (parameters, "Vyn");
 
@@ -24,7 +24,7 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
 
     // Before the listeners are registered, so the default neither marks a slot modified nor
     // asks for a recompute. A missing or unreadable file leaves the layout defaults.
-    if (const auto defaultPreset = presetLibrary->resolvePresetFile ("Factory/Default"); defaultPreset.existsAsFile())
+    if (const auto defaultPreset = presetLibrary->resolvePresetFile (defaultPresetId); defaultPreset.existsAsFile())
         presetLibrary->loadPresetFile (defaultPreset);
 
     setSlotPresetId (0, defaultPresetId);
@@ -117,16 +117,4 @@ void VantorraVynAudioProcessor::releaseResources()
     // A change notification raised but not yet sent is dropped; nothing is freed.
     cancelPendingUpdate();
     stateChangedPending.store (false);
-}
-
-//==============================================================================
-juce::AudioProcessorEditor* VantorraVynAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VantorraVynAudioProcessor();
 }

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "DirtyTracking.h"
 #include "MessageThreadPoller.h"
-#include "Parameters.h"
 
-#include "dsp/DriftStage.h"
-#include "dsp/DryWetMix.h"
-#include "dsp/OutputFilters.h"
-#include "dsp/PeakLimiter.h"
-#include "dsp/StageSwitches.h"
-#include "dsp/ToneTubeTapePass.h"
-#include "dsp/TransformerStage.h"
+#include <dsp/DriftStage.h>
+#include <dsp/DryWetMix.h>
+#include <dsp/OutputFilters.h>
+#include <dsp/PeakLimiter.h>
+#include <dsp/StageSwitches.h>
+#include <dsp/ToneTubeTapePass.h>
+#include <dsp/TransformerStage.h>
+#include <parameters/ParameterCompare.h>
+#include <parameters/Parameters.h>
 #include <presets/PresetLibrary.h>
+#include <state/ParameterDocument.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -105,7 +106,7 @@ public:
     // outside 0..1 are clamped: negative means A, above 1 means B. The operations run on the
     // message thread or a host thread and take slotLock; parameterChanged only touches atomics.
     static constexpr int numSlots = 2;
-    static constexpr const char* defaultPresetId = "Factory/Default";
+    static constexpr const char* defaultPresetId = document::defaultPresetId;
 
     void switchToSlotA();
     void switchToSlotB();

@@ -2,12 +2,12 @@
 
 #include "PluginProcessor.h"
 
-#include "CutoffMapping.h"
+#include <parameters/CutoffMapping.h>
 
-#include "dsp/DriveCurves.h"
-#include "dsp/SampleSafety.h"
-#include "dsp/StereoCrossfeed.h"
-#include "dsp/TapeStage.h"
+#include <dsp/DriveCurves.h>
+#include <dsp/SampleSafety.h>
+#include <dsp/StereoCrossfeed.h>
+#include <dsp/TapeStage.h>
 
 #include <cmath>
 #include <string_view>
@@ -118,6 +118,12 @@ struct VantorraVynAudioProcessor::ChainParameters
     bool rational = true;
 
     DriftStage::Settings driftSettings() const noexcept { return { v3Enabled, v3Amount, rational }; }
+
+    OutputFilters::Cutoffs cutoffs() const noexcept
+    {
+        return { cutoff::isHpfOn (lowCutHz), cutoff::hpfSettingHz (lowCutHz),
+                 cutoff::isLpfOn (highCutHz), cutoff::lpfSettingHz (highCutHz) };
+    }
 };
 
 VantorraVynAudioProcessor::ChainParameters VantorraVynAudioProcessor::readChainParameters() const noexcept
@@ -177,7 +183,7 @@ void VantorraVynAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     toneTubeTape.attach (primaryPass);
     toneTubeTape.attach (alternatePass);
     alternateBuffer.setSize (2, preparedBlockSize);
-    outputFilters.prepare (sampleRate, p.lowCutHz, p.highCutHz);
+    outputFilters.prepare (sampleRate, p.cutoffs());
     limiter.prepare (sampleRate, p.clipMode);
     mixer.prepare (preparedBlockSize);
 
@@ -253,7 +259,7 @@ void VantorraVynAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, 
     tubeBlockSmoother.setTargetValue (p.tube);
     tapeBlockSmoother.setTargetValue (p.tape);
     tapeDriveBlockSmoother.setTargetValue (tapeDriveCurve (p.tape));
-    outputFilters.setTargets (p.lowCutHz, p.highCutHz);
+    outputFilters.setTargets (p.cutoffs());
     limiter.setMode (p.clipMode);
 
     tapeSwitch.update (p.tape, n);

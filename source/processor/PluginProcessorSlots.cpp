@@ -3,7 +3,7 @@
 #include "PluginProcessor.h"
 
 #include "SlotSpinLock.h"
-#include "SlotTrees.h"
+#include <state/SlotTrees.h>
 
 #include <cmath>
 
