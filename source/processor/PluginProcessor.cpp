@@ -2,11 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr float silentMeterDb = -100.0f;
-} // namespace
-
 VantorraVynAudioProcessor::VantorraVynAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -53,9 +48,6 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
             parameters.addParameterListener (listenedParameterIds[i], this);
     }
 
-    for (auto& meter : outputMeterDb)
-        meter.store (silentMeterDb);
-
     poller.start();
 }
 
@@ -91,13 +83,6 @@ void VantorraVynAudioProcessor::setV3Amount (float amount)
         return;
 
     v3Amount.store (juce::jlimit (0.0f, 5.0f, amount));
-}
-
-float VantorraVynAudioProcessor::getOutputMeterLevel (int channel) const noexcept
-{
-    return juce::isPositiveAndBelow (channel, (int) outputMeterDb.size())
-               ? outputMeterDb[(size_t) channel].load (std::memory_order_relaxed)
-               : silentMeterDb;
 }
 
 //==============================================================================

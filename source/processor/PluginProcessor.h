@@ -1,14 +1,8 @@
 #pragma once
 
 #include "MessageThreadPoller.h"
+#include "SignalChain.h"
 
-#include <dsp/DriftStage.h>
-#include <dsp/DryWetMix.h>
-#include <dsp/OutputFilters.h>
-#include <dsp/PeakLimiter.h>
-#include <dsp/StageSwitches.h>
-#include <dsp/ToneTubeTapePass.h>
-#include <dsp/TransformerStage.h>
 #include <parameters/ParameterCompare.h>
 #include <parameters/Parameters.h>
 #include <presets/PresetLibrary.h>
@@ -81,14 +75,14 @@ public:
     void setTanh27Enabled (bool shouldUseRationalCurve) noexcept { tanh27Enabled.store (shouldUseRationalCurve); }
 
     /** The output peak level of a channel in dBFS, as the last block left it. */
-    float getOutputMeterLevel (int channel) const noexcept;
+    float getOutputMeterLevel (int channel) const noexcept { return chain.getMeters().getLevelDb (channel); }
 
     /** Counts processed blocks (each chunk of a split block singly), so that a meter can tell
         a stalled stream from silence. */
-    int getMeterBlockCounter() const noexcept { return meterBlockCounter.load (std::memory_order_relaxed); }
+    int getMeterBlockCounter() const noexcept { return chain.getMeters().getBlockCounter(); }
 
     /** The generator of the tape's bias walk; tests seed it to make runs repeatable. */
-    juce::Random& getDriftRandom() noexcept { return random; }
+    juce::Random& getDriftRandom() noexcept { return chain.getDriftRandom(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -192,57 +186,12 @@ private:
     std::atomic<bool> tanh27Enabled { true };
 
     //==============================================================================
-    // The signal chain. Only the audio callbacks (PluginProcessorAudio.cpp) touch these:
-    // prepareToPlay sizes and resets them, processBlock runs them without locking or allocating.
-    struct ChainParameters;
-    struct BlockRamps;
+    // The signal chain. Only the audio callbacks (PluginProcessorAudio.cpp) touch it:
+    // prepareToPlay sizes and resets it, processBlock runs it without locking or allocating.
+    ChainSettings readChainSettings() const noexcept;
 
-    ChainParameters readChainParameters() const noexcept;
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
-    void processWetPath (float* const* channels, int numChannels, int numSamples, const ChainParameters& parameters,
-                         const BlockRamps& ramps) noexcept;
-    void processDryPath (int numSamples, const ChainParameters& parameters) noexcept;
-    void updateTonePosition (bool post) noexcept;
-    void startAlternatePass() noexcept;
-    void settleTonePosition (int numSamples, bool post) noexcept;
-    void updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount,
-                                   float tubeAmount) noexcept;
-    void runTonePasses (float* const* channels, int numChannels, int numSamples, const PassContext& context) noexcept;
-    void updateOutputMeters (const float* const* channels, int numChannels, int numSamples) noexcept;
-    void resetChainState() noexcept;
-
-    double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;   // 0: not prepared, audio passes untouched
-
-    juce::LinearSmoothedValue<float> mixSmoother, inputGainSmoother, outputGainSmoother;
-    juce::LinearSmoothedValue<float> tiltSmoother, tubeBlockSmoother, tapeBlockSmoother, tapeDriveBlockSmoother;
-    PassControls passControls;   // tubeSmoother, tapeSmoother and tapeFade
-    float tapeFadeCoef = 0.0f;
-    TapeSwitch tapeSwitch;
-    ToneHold toneHold;
-
-    TransformerStage transformer;
-    ToneTubeTapePass toneTubeTape;
-    PassState primaryPass;
-    juce::Random random;
-
-    // Moving the tone EQ between its two positions: while the change is under way the pass runs
-    // a second time, in the new order, on alternatePass and alternateBuffer, and the two results
-    // are crossfaded.
-    PassState alternatePass;
-    juce::AudioBuffer<float> alternateBuffer;
-    juce::LinearSmoothedValue<float> toneCrossfadeSmoother;   // 0: all primary, 1: all alternate
-    bool toneCrossfadeActive = false;
-    bool currentTonePost = false;   // the order primaryPass runs in
-    bool pendingTonePost = false;   // the order alternatePass runs in while crossfading
-
-    DriftStage drift;
-    OutputFilters outputFilters;
-    PeakLimiter limiter;
-    DryWetMix mixer;
-
-    std::array<std::atomic<float>, 2> outputMeterDb;
-    std::atomic<int> meterBlockCounter { 0 };
+    SignalChain chain;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorraVynAudioProcessor)
 };
