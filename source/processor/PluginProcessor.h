@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+struct SlotSnapshot;
+
 /** The keyboard-shortcut preference word: bit 0 shortcuts enabled, bit 1 the preference is
     known (read from its file or set by the user), in which case a restored chunk leaves it alone. */
 using ShortcutFlagState = std::atomic<juce::uint32>;
@@ -166,6 +168,15 @@ private:
     void seedInactiveSlot();
     bool isExistingPresetFile (const juce::String& presetId) const;
     void readStateChunk (const void* data, int sizeInBytes);
+    /** One slot of a parsed chunk, checked and normalised; not valid when anything fails. */
+    SlotSnapshot readChunkSlot (const juce::XmlElement& root, const juce::XmlElement* ui, int slot);
+    /** A slot's stored baseline from the chunk's "UI" element: false unless it is complete. */
+    bool readChunkBaseline (const juce::XmlElement* ui, const juce::String& letter, std::vector<float>& baseline) const;
+    /** The normalised values a slot tree holds for the listened parameters. */
+    std::vector<float> baselineOfTree (const juce::ValueTree& tree) const;
+    /** Makes the read slots live, or changes nothing when neither is valid or the active one
+        cannot be applied. */
+    void commitStateChunk (const juce::XmlElement& root, std::array<SlotSnapshot, numSlots>& snapshots);
     void writeStateChunk (juce::MemoryBlock& destination);
 
     //==============================================================================

@@ -139,107 +139,128 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
     const auto* ui = root->getChildByName (uiTag);
 
     for (size_t slot = 0; slot < snapshots.size(); ++slot)
+        snapshots[slot] = readChunkSlot (*root, ui, (int) slot);
+
+    commitStateChunk (*root, snapshots);
+}
+
+SlotSnapshot VantorraVynAudioProcessor::readChunkSlot (const juce::XmlElement& root, const juce::XmlElement* ui, int slot)
+{
+    SlotSnapshot snapshot;
+    const juce::String letter (slotLetters[(size_t) slot]);
+    const auto* element = root.getChildByName ("STATE_" + letter);
+
+    if (element == nullptr || ! decodeBase64Block (element->getAllSubText(), snapshot.state, stateChunk::maxChunkBytes))
+        return snapshot;
+
+    const auto xml = parseSlotBlock (snapshot.state);
+
+    if (xml == nullptr || ! isValidParameterXml (*xml, parameters))
+        return snapshot;
+
+    snapshot.parameters = slotTreeFromXml (*xml);
+    migrateFilterOffSentinels (snapshot.parameters);
+
+    if (! completeParameterTree (snapshot.parameters, parameters, { ParameterIds::bypassOn }))
+        return snapshot;
+
+    normaliseSlotTree (snapshot.parameters);
+
+    // Written again, a document can grow well beyond what it was (JUCE's writer escapes some
+    // characters in up to six): the block must still be one that the readers take.
+    if (! treeToBinary (snapshot.parameters, snapshot.state) || ! isStorableSlotBlock (snapshot.state))
+        return snapshot;
+
+    snapshot.valid = true;
+
+    if (ui != nullptr)
     {
-        auto& snapshot = snapshots[slot];
-        const juce::String letter (slotLetters[slot]);
-        const auto* element = root->getChildByName ("STATE_" + letter);
+        const auto pathAttribute = "preset" + letter + "Path", nameAttribute = "preset" + letter;
 
-        if (element == nullptr || ! decodeBase64Block (element->getAllSubText(), snapshot.state, stateChunk::maxChunkBytes))
-            continue;
-
-        const auto xml = parseSlotBlock (snapshot.state);
-
-        if (xml == nullptr || ! isValidParameterXml (*xml, parameters))
-            continue;
-
-        snapshot.parameters = slotTreeFromXml (*xml);
-        migrateFilterOffSentinels (snapshot.parameters);
-
-        if (! completeParameterTree (snapshot.parameters, parameters, { ParameterIds::bypassOn }))
-            continue;
-
-        normaliseSlotTree (snapshot.parameters);
-
-        // Written again, a document can grow well beyond what it was (JUCE's writer escapes some
-        // characters in up to six): the block must still be one that the readers take.
-        if (! treeToBinary (snapshot.parameters, snapshot.state) || ! isStorableSlotBlock (snapshot.state))
-            continue;
-
-        snapshot.valid = true;
-        snapshot.baseline.assign ((size_t) numListenedParameters, 0.0f);
-
-        const auto hasBaseline = ui != nullptr && ui->getBoolAttribute ("hasBaseline" + letter, false);
-
-        if (ui != nullptr)
-        {
-            const auto pathAttribute = "preset" + letter + "Path", nameAttribute = "preset" + letter;
-
-            if (ui->hasAttribute (pathAttribute))
-                snapshot.presetId = stateChunk::presetIdFromChunk (ui->getStringAttribute (pathAttribute));
-            else if (ui->hasAttribute (nameAttribute))
-                snapshot.presetId = stateChunk::presetIdFromChunk (ui->getStringAttribute (nameAttribute));
-        }
-
-        juce::StringArray tokens;
-
-        if (ui != nullptr)
-            tokens.addTokens (ui->getStringAttribute ("baseline" + letter + "01"), ",", "");
-
-        if (hasBaseline && tokens.size() == numListenedParameters)
-        {
-            std::vector<float> values;
-
-            for (const auto& token : tokens)
-            {
-                double value = 0.0;
-
-                if (! stateChunk::parseBaselineEntry (token, value))
-                    break;
-
-                values.push_back ((float) juce::jlimit (0.0, 1.0, value));
-            }
-
-            if ((int) values.size() == numListenedParameters)
-            {
-                snapshot.baseline = values;
-                snapshot.dirty = ui->getBoolAttribute ("dirty" + letter, false);
-                continue;
-            }
-        }
-
-        // No usable baseline: the slot's own values are its baseline, and it is not modified.
-        for (size_t i = 0; i < (size_t) numListenedParameters; ++i)
-        {
-            const auto* parameter = listenedParameters[i];
-
-            if (parameter == nullptr)
-                continue;
-
-            float value = 0.0f;
-
-            for (const auto& child : snapshot.parameters)
-            {
-                if (child.getType() == document::paramType
-                    && child.getProperty (document::idProperty).toString() == listenedParameterIds[i])
-                {
-                    value = (float) child.getProperty (document::valueProperty);
-                    break;
-                }
-            }
-
-            snapshot.baseline[i] = parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (value));
-        }
-
-        snapshot.dirty = false;
+        if (ui->hasAttribute (pathAttribute))
+            snapshot.presetId = stateChunk::presetIdFromChunk (ui->getStringAttribute (pathAttribute));
+        else if (ui->hasAttribute (nameAttribute))
+            snapshot.presetId = stateChunk::presetIdFromChunk (ui->getStringAttribute (nameAttribute));
     }
 
+    if (readChunkBaseline (ui, letter, snapshot.baseline))
+    {
+        snapshot.dirty = ui->getBoolAttribute ("dirty" + letter, false);
+        return snapshot;
+    }
+
+    // No usable baseline: the slot's own values are its baseline, and it is not modified.
+    snapshot.baseline = baselineOfTree (snapshot.parameters);
+    snapshot.dirty = false;
+    return snapshot;
+}
+
+bool VantorraVynAudioProcessor::readChunkBaseline (const juce::XmlElement* ui, const juce::String& letter,
+                                                   std::vector<float>& baseline) const
+{
+    if (ui == nullptr || ! ui->getBoolAttribute ("hasBaseline" + letter, false))
+        return false;
+
+    juce::StringArray tokens;
+    tokens.addTokens (ui->getStringAttribute ("baseline" + letter + "01"), ",", "");
+
+    if (tokens.size() != numListenedParameters)
+        return false;
+
+    std::vector<float> values;
+
+    for (const auto& token : tokens)
+    {
+        double value = 0.0;
+
+        if (! stateChunk::parseBaselineEntry (token, value))
+            return false;
+
+        values.push_back ((float) juce::jlimit (0.0, 1.0, value));
+    }
+
+    baseline = values;
+    return true;
+}
+
+std::vector<float> VantorraVynAudioProcessor::baselineOfTree (const juce::ValueTree& tree) const
+{
+    std::vector<float> baseline ((size_t) numListenedParameters, 0.0f);
+
+    for (size_t i = 0; i < (size_t) numListenedParameters; ++i)
+    {
+        const auto* parameter = listenedParameters[i];
+
+        if (parameter == nullptr)
+            continue;
+
+        float value = 0.0f;
+
+        for (const auto& child : tree)
+        {
+            if (child.getType() == document::paramType
+                && child.getProperty (document::idProperty).toString() == listenedParameterIds[i])
+            {
+                value = (float) child.getProperty (document::valueProperty);
+                break;
+            }
+        }
+
+        baseline[i] = parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (value));
+    }
+
+    return baseline;
+}
+
+void VantorraVynAudioProcessor::commitStateChunk (const juce::XmlElement& root, std::array<SlotSnapshot, numSlots>& snapshots)
+{
     auto& a = snapshots[0];
     auto& b = snapshots[1];
 
     if (! a.valid && ! b.valid)
         return;
 
-    auto active = root->getBoolAttribute (document::isStateAProperty, true) ? 0 : 1;
+    auto active = root.getBoolAttribute (document::isStateAProperty, true) ? 0 : 1;
 
     if (! snapshots[(size_t) active].valid)
         active = 1 - active;
@@ -251,7 +272,7 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
 
     const auto* bypassValue = parameters.getRawParameterValue (ParameterIds::bypassOn);
     const auto liveBypassOn = bypassValue != nullptr && bypassValue->load() >= 0.5f;
-    const auto bypass = root->getBoolAttribute ("globalBypassOn", liveBypassOn);
+    const auto bypass = root.getBoolAttribute ("globalBypassOn", liveBypassOn);
 
     const CloseSuppressWindowOnExit closeOnExit { *this };
     openSuppressWindow (chunkSuppressWindowMs);
@@ -270,8 +291,8 @@ void VantorraVynAudioProcessor::readStateChunk (const void* data, int sizeInByte
     isStateA.store (active == 0);
 
     // A preference the user set or that was read from its file wins over the saved session.
-    const auto shortcutsEnabled = root->hasAttribute ("uiShortcutsEnabled")
-                                      ? parseLeadingInteger (root->getStringAttribute ("uiShortcutsEnabled")) != 0
+    const auto shortcutsEnabled = root.hasAttribute ("uiShortcutsEnabled")
+                                      ? parseLeadingInteger (root.getStringAttribute ("uiShortcutsEnabled")) != 0
                                       : true;
     auto word = shortcutFlagState.load();
 
