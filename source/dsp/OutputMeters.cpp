@@ -12,10 +12,8 @@ void OutputMeters::update (const float* const* channels, int numChannels, int nu
 {
     for (int ch = 0; ch < juce::jmin (numChannels, (int) levelDb.size()); ++ch)
     {
-        float peak = 0.0f;
-
-        for (int i = 0; i < numSamples; ++i)
-            peak = juce::jmax (peak, std::abs (channels[ch][i]));
+        const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], numSamples);
+        const auto peak = juce::jmax (-range.getStart(), range.getEnd());
 
         levelDb[(size_t) ch].store (peak > floorLevel ? 20.0f * std::log10 (peak) : silentDb, std::memory_order_relaxed);
     }

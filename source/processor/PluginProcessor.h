@@ -154,7 +154,9 @@ public:
 private:
     std::array<juce::MemoryBlock, numSlots> slotState;
     juce::CriticalSection slotLock;
-    std::atomic<juce::int32> slotStateSpinLock { 0 };
+    // Guards single copies of the stored blocks, always taken under slotLock, so it is almost
+    // never contended.
+    juce::SpinLock slotStateSpinLock;
     bool slotsInitialised = false;
     std::array<juce::String, numSlots> slotPresetId { defaultPresetId, defaultPresetId };
     juce::CriticalSection presetIdLock;

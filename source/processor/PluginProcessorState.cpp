@@ -2,7 +2,6 @@
 // setStateInformation reads them back, checking everything before it changes anything.
 
 #include "PluginProcessor.h"
-#include "SlotSpinLock.h"
 #include "StateChunk.h"
 
 #include <core/NumberText.h>
@@ -94,7 +93,7 @@ void VantorraVynAudioProcessor::writeStateChunk (juce::MemoryBlock& destination)
 
     std::array<juce::MemoryBlock, numSlots> blocks;
     {
-        const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
+        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         slotState[(size_t) getActiveSlot()].swapWith (live);
 
         for (size_t slot = 0; slot < blocks.size(); ++slot)
@@ -283,7 +282,7 @@ void VantorraVynAudioProcessor::commitStateChunk (const juce::XmlElement& root, 
         return;
 
     {
-        const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
+        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         copyBlock (a.state, slotState[0]);
         copyBlock (b.state, slotState[1]);
     }

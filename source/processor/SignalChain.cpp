@@ -18,7 +18,7 @@ constexpr float tapeFadeFloor = 0.0001f;
 /** Linear gain of a level parameter in dB; -100 dB and below is silence. */
 float levelGain (float dB) noexcept
 {
-    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+    return juce::Decibels::decibelsToGain (dB, -100.0f);
 }
 
 /** Multiplies the chain channels by a ramp: sample k gets start + k (end - start) / n. */
