@@ -7,6 +7,12 @@
 // the smoother sample for sample (linear within each 64-sample chunk, between the smoother's
 // values at the chunk's ends), so that reaching 0 meets the untouched dry path without a step,
 // and leaving it starts from the dry signal.
+//
+// Not juce::dsp::DryWetMixer: it ramps the proportion with a smoother of its own, per sample,
+// and has no way to follow the chain's mix smoother, which the dry path advances while the wet
+// path is skipped; the proportions would part from that smoother's (the tests
+// ProportionFollowsTheSmootherSampleForSample and HundredSamplesMixInChunksOf64And36 show the
+// law it must keep).
 class DryWetMix
 {
 public:

@@ -2,8 +2,6 @@
 
 #include "FilterPair.h"
 
-#include <processor/CutoffMapping.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -18,21 +16,26 @@ void resetSmoother (juce::LinearSmoothedValue<float>& s, double sampleRate, doub
 }
 } // namespace
 
-void OutputFilters::prepare (double sampleRate_, float lowCutHz, float highCutHz)
+float OutputFilters::runningCutoff (float hz) const noexcept
+{
+    return (float) std::min ((double) std::round (hz), nyquistFraction * sampleRate);
+}
+
+void OutputFilters::prepare (double sampleRate_, const Cutoffs& cutoffs)
 {
     jassert (sampleRate_ > 0.0);
     sampleRate = sampleRate_;
 
-    const auto lowCut = cutoff::hpfEffectiveCutoff (lowCutHz, sampleRate);
-    const auto highCut = cutoff::lpfEffectiveCutoff (highCutHz, sampleRate);
+    const auto lowCut = runningCutoff (cutoffs.lowCutHz);
+    const auto highCut = runningCutoff (cutoffs.highCutHz);
 
     applyCutoffs (lowCut, highCut);
     cutoffUpdateCounter = 0;
 
     resetSmoother (lowCutFreq, sampleRate, lowCutFreqTime, lowCut);
     resetSmoother (highCutFreq, sampleRate, highCutFreqTime, highCut);
-    resetSmoother (lowCutEnable, sampleRate, lowCutEnableTime, cutoff::isHpfOn (lowCutHz) ? 1.0f : 0.0f);
-    resetSmoother (highCutEnable, sampleRate, highCutEnableTime, cutoff::isLpfOn (highCutHz) ? 1.0f : 0.0f);
+    resetSmoother (lowCutEnable, sampleRate, lowCutEnableTime, cutoffs.lowCutOn ? 1.0f : 0.0f);
+    resetSmoother (highCutEnable, sampleRate, highCutEnableTime, cutoffs.highCutOn ? 1.0f : 0.0f);
 
     // One coefficient object for both channels, afterwards only rewritten in place.
     ultrasonic.attach (makeBiquad (BiquadArray {}));
@@ -57,27 +60,24 @@ void OutputFilters::updateUltrasonic (double rate) noexcept
     if (! (rate > 0.0) || ultrasonic.getCoefficients() == nullptr)
         return;
 
-    ultrasonicCutoff = (float) std::min (cutoff::nyquistFraction * rate, (double) ultrasonicMaxHz);
+    ultrasonicCutoff = (float) std::min (nyquistFraction * rate, (double) ultrasonicMaxHz);
     assignBiquad (*ultrasonic.getCoefficients(),
                   juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (rate, ultrasonicCutoff, ultrasonicQ));
 }
 
-void OutputFilters::setTargets (float lowCutHz, float highCutHz) noexcept
+void OutputFilters::setTargets (const Cutoffs& cutoffs) noexcept
 {
     if (sampleRate <= 0.0)
         return;
 
-    const auto lowOn = cutoff::isHpfOn (lowCutHz);
-    const auto highOn = cutoff::isLpfOn (highCutHz);
+    if (cutoffs.lowCutOn)
+        lowCutFreq.setTargetValue (runningCutoff (cutoffs.lowCutHz));
 
-    if (lowOn)
-        lowCutFreq.setTargetValue (cutoff::hpfEffectiveCutoff (lowCutHz, sampleRate));
+    if (cutoffs.highCutOn)
+        highCutFreq.setTargetValue (runningCutoff (cutoffs.highCutHz));
 
-    if (highOn)
-        highCutFreq.setTargetValue (cutoff::lpfEffectiveCutoff (highCutHz, sampleRate));
-
-    lowCutEnable.setTargetValue (lowOn ? 1.0f : 0.0f);
-    highCutEnable.setTargetValue (highOn ? 1.0f : 0.0f);
+    lowCutEnable.setTargetValue (cutoffs.lowCutOn ? 1.0f : 0.0f);
+    highCutEnable.setTargetValue (cutoffs.highCutOn ? 1.0f : 0.0f);
 }
 
 void OutputFilters::StateVariablePair::setCutoff (float cutoffHz, double rate, float filterResonance) noexcept
@@ -121,8 +121,8 @@ void OutputFilters::processUserFilters (float* const* channels, int numChannels,
 
     // The smoothers hold effective cut-offs already; mapping them again rounds a gliding value
     // to whole Hz and keeps it below Nyquist, whatever it is.
-    auto gL = cutoff::hpfEffectiveCutoff (lowCutFreq.getCurrentValue(), sampleRate);
-    auto gH = cutoff::lpfEffectiveCutoff (highCutFreq.getCurrentValue(), sampleRate);
+    auto gL = runningCutoff (lowCutFreq.getCurrentValue());
+    auto gH = runningCutoff (highCutFreq.getCurrentValue());
 
     if (! (frequenciesMoving || lowCutSwitching || highCutSwitching))
     {
@@ -142,8 +142,8 @@ void OutputFilters::processUserFilters (float* const* channels, int numChannels,
 
         if (frequenciesMoving)
         {
-            gL = cutoff::hpfEffectiveCutoff (lowCutFreq.getNextValue(), sampleRate);
-            gH = cutoff::lpfEffectiveCutoff (highCutFreq.getNextValue(), sampleRate);
+            gL = runningCutoff (lowCutFreq.getNextValue());
+            gH = runningCutoff (highCutFreq.getNextValue());
             update = cutoffUpdateCounter == 0 || i == numSamples - 1;
         }
 

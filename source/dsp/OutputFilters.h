@@ -11,13 +11,24 @@
     (state-variable filters whose cut-offs glide and which fade in and out by their enable
     values), a fixed ultrasonic low-pass just below Nyquist and the 10 Hz DC blocker.
 
-    The cut-off settings come in as the raw parameter values (outLowCutFreq: 0 = off, else
-    10..20000 Hz; outHighCutFreq: 20001 = off, else 10..20000 Hz). Both state-variable filters
-    run on every sample, on or off, so switching one on never starts from stale state. */
+    The cut-offs come in as an on switch and a frequency in Hz per filter; the filters run at
+    whole Hz and never above 0.49 x the sample rate (above it the state-variable filter is
+    unstable). Both state-variable filters run on every sample, on or off, so switching one on
+    never starts from stale state. */
 class OutputFilters
 {
 public:
     OutputFilters() = default;
+
+    /** The user's two filters: each one's switch and frequency. A filter that is off keeps the
+        frequency it is given as its resting value. */
+    struct Cutoffs
+    {
+        bool lowCutOn = false;
+        float lowCutHz = 10.0f;
+        bool highCutOn = false;
+        float highCutHz = 20000.0f;
+    };
 
     static constexpr double lowCutFreqTime = 0.04;
     static constexpr double highCutFreqTime = 0.025;
@@ -26,13 +37,14 @@ public:
     static constexpr float resonance = 0.707f;
     static constexpr float ultrasonicQ = 0.707f;
     static constexpr float ultrasonicMaxHz = 20000.0f;
+    static constexpr double nyquistFraction = 0.49;
     /** While a cut-off glides, the filters follow it every this many samples (and at each
         block's last sample): tan() per sample would cost more than it is worth. */
     static constexpr int cutoffUpdateInterval = 32;
 
     /** Allocates and resets everything for a sample rate; the glides and fades start at rest on
         the given settings. */
-    void prepare (double sampleRate, float lowCutHz, float highCutHz);
+    void prepare (double sampleRate, const Cutoffs& cutoffs);
 
     /** Clears the filter states; no allocation. */
     void reset() noexcept;
@@ -41,9 +53,9 @@ public:
         is kept. */
     void updateUltrasonic (double sampleRate) noexcept;
 
-    /** Once per block, before process or skip: the current outLowCutFreq and outHighCutFreq. A
-        filter that is off keeps its last cut-off and fades out. */
-    void setTargets (float lowCutHz, float highCutHz) noexcept;
+    /** Once per block, before process or skip. A filter that is off keeps its last cut-off and
+        fades out. */
+    void setTargets (const Cutoffs& cutoffs) noexcept;
 
     /** Audio thread: filters up to two channels in place, through all four filters. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -78,6 +90,8 @@ public:
     };
 
 private:
+    /** The frequency a filter runs at for a (gliding) cut-off: whole Hz, below the cap. */
+    float runningCutoff (float hz) const noexcept;
     void applyCutoffs (float lowCut, float highCut) noexcept;
     void runUserFilters (float* const* channels, int numChannels, int start, int end, float eL, float eH) noexcept;
 

@@ -2,24 +2,19 @@
 
 #include "SimdFloat.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 
-/** tanh in single precision, within a few ulps of std::tanh and several times faster: a
+/** tanh in single precision, within a few ulps of std::tanh and several times faster: JUCE's
     (7, 6) Pade approximant, far below float resolution up to |x| = 2, and the exponential form
-    above, where it no longer loses digits. */
+    above, where the approximant drifts away. */
 inline float fastTanh (float x) noexcept
 {
     const auto magnitude = std::abs (x);
 
     if (magnitude <= 2.0f)
-    {
-        const auto x2 = x * x;
-        const auto numerator = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
-        const auto denominator = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
-        return numerator / denominator;
-    }
+        return juce::dsp::FastMathApproximations::tanh (x);
 
     const auto e = std::exp (-2.0f * magnitude);
     return std::copysign ((1.0f - e) / (1.0f + e), x);

@@ -6,7 +6,6 @@
 
 #if JUCE_WINDOWS
  #include <windows.h>
- #include <shlobj.h>
 #elif JUCE_LINUX || JUCE_BSD
  #include <X11/Xlib.h>
  #include <X11/keysym.h>
@@ -37,16 +36,6 @@ namespace
     }
 
    #if JUCE_WINDOWS
-    juce::File shellFolder (int csidl)
-    {
-        WCHAR path[MAX_PATH + 1] = {};
-
-        if (SHGetSpecialFolderPathW (nullptr, path, csidl, FALSE))
-            return juce::File (juce::String (path));
-
-        return {};
-    }
-
     int virtualKeyFor (PhysicalKey key)
     {
         switch (key)
@@ -112,11 +101,7 @@ juce::File userAppDataFolder()
             return folderOverride->user;
     }
 
-   #if JUCE_WINDOWS
-    return shellFolder (CSIDL_APPDATA);
-   #else
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #endif
 }
 
 juce::File allUsersAppDataFolder()
@@ -127,9 +112,7 @@ juce::File allUsersAppDataFolder()
             return folderOverride->allUsers;
     }
 
-   #if JUCE_WINDOWS
-    return shellFolder (CSIDL_COMMON_APPDATA);
-   #elif JUCE_MAC
+   #if JUCE_WINDOWS || JUCE_MAC
     return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
    #else
     // Linux has no machine-wide counterpart of the per-user application-data folder.
@@ -152,15 +135,6 @@ bool isMarkedReadOnly (const juce::File& fileOrFolder)
 
     return stat (fileOrFolder.getFullPathName().toRawUTF8(), &info) == 0
            && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-   #endif
-}
-
-void yieldThread() noexcept
-{
-   #if JUCE_WINDOWS
-    Sleep (0);
-   #else
-    std::this_thread::yield();
    #endif
 }
 

@@ -21,9 +21,6 @@ juce::File allUsersAppDataFolder();
     elsewhere the absence of every write permission bit. False when it does not exist. */
 bool isMarkedReadOnly (const juce::File& fileOrFolder);
 
-/** Gives up the rest of the time slice, for spin locks that must not sleep for long. */
-void yieldThread() noexcept;
-
 /** Physical keys and mouse buttons as the hardware reports them right now, independent of
     which window has focus or what the host's key handling did with the event. */
 enum class PhysicalKey

@@ -1,10 +1,10 @@
 #include "FactoryPresets.h"
 
 #include "PresetLibrary.h"
-#include "SafeFiles.h"
-#include "SafeXmlReader.h"
 
-#include <processor/EmbeddedResources.h>
+#include <core/EmbeddedResources.h>
+#include <core/SafeFiles.h>
+#include <core/SafeXmlReader.h>
 
 #include <algorithm>
 

@@ -1,9 +1,8 @@
 #include "PresetLibrary.h"
 
-#include "PresetFormat.h"
-#include "SafeFiles.h"
-
+#include <core/SafeFiles.h>
 #include <platform/Platform.h>
+#include <state/ParameterDocument.h>
 
 #include <algorithm>
 

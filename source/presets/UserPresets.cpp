@@ -1,10 +1,10 @@
 #include "UserPresets.h"
 
-#include <processor/SlotTrees.h>
-
 #include "PresetLibrary.h"
-#include "SafeFiles.h"
-#include "SafeXmlReader.h"
+
+#include <core/SafeFiles.h>
+#include <core/SafeXmlReader.h>
+#include <state/SlotTrees.h>
 
 namespace
 {
@@ -154,7 +154,7 @@ PresetSaveResult writePresetFileAtomically (PresetLibrary& library, const juce::
         return prepared;
 
     auto state = library.getParameterState().copyState();
-    state.removeProperty ("isStateA", nullptr);
+    state.removeProperty (document::isStateAProperty, nullptr);
 
     // Written like slot documents, so the numbers do not depend on the host's locale.
     const auto xml = slotTreeToXml (state);

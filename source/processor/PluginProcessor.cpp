@@ -2,21 +2,16 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr float silentMeterDb = -100.0f;
-} // namespace
-
 VantorraVynAudioProcessor::VantorraVynAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "VYNParamsV3_RESET", createParameterLayout()),
+      parameters (*this, nullptr, document::rootType, createParameterLayout()),
       poller ([this] { handleAsyncUpdate(); })
 {
     // Presets and state written from this tree carry the marker, so that loading can tell
     // state that already uses the cut-off off values from state that needs migrating.
-    parameters.state.setProperty ("filterOffSentinelsVersion", 1, nullptr);
+    parameters.state.setProperty (document::sentinelsVersionProperty, document::sentinelsVersion, nullptr);
 
     presetLibrary = std::make_unique<PresetLibrary> (parameters, "Vyn");
 
@@ -24,7 +19,7 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
 
     // Before the listeners are registered, so the default neither marks a slot modified nor
     // asks for a recompute. A missing or unreadable file leaves the layout defaults.
-    if (const auto defaultPreset = presetLibrary->resolvePresetFile ("Factory/Default"); defaultPreset.existsAsFile())
+    if (const auto defaultPreset = presetLibrary->resolvePresetFile (defaultPresetId); defaultPreset.existsAsFile())
         presetLibrary->loadPresetFile (defaultPreset);
 
     setSlotPresetId (0, defaultPresetId);
@@ -52,9 +47,6 @@ VantorraVynAudioProcessor::VantorraVynAudioProcessor()
         if (listenedParameters[i] != nullptr)
             parameters.addParameterListener (listenedParameterIds[i], this);
     }
-
-    for (auto& meter : outputMeterDb)
-        meter.store (silentMeterDb);
 
     poller.start();
 }
@@ -93,13 +85,6 @@ void VantorraVynAudioProcessor::setV3Amount (float amount)
     v3Amount.store (juce::jlimit (0.0f, 5.0f, amount));
 }
 
-float VantorraVynAudioProcessor::getOutputMeterLevel (int channel) const noexcept
-{
-    return juce::isPositiveAndBelow (channel, (int) outputMeterDb.size())
-               ? outputMeterDb[(size_t) channel].load (std::memory_order_relaxed)
-               : silentMeterDb;
-}
-
 //==============================================================================
 bool VantorraVynAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -117,16 +102,4 @@ void VantorraVynAudioProcessor::releaseResources()
     // A change notification raised but not yet sent is dropped; nothing is freed.
     cancelPendingUpdate();
     stateChangedPending.store (false);
-}
-
-//==============================================================================
-juce::AudioProcessorEditor* VantorraVynAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VantorraVynAudioProcessor();
 }

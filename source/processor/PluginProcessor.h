@@ -1,17 +1,12 @@
 #pragma once
 
-#include "DirtyTracking.h"
 #include "MessageThreadPoller.h"
-#include "Parameters.h"
+#include "SignalChain.h"
 
-#include "dsp/DriftStage.h"
-#include "dsp/DryWetMix.h"
-#include "dsp/OutputFilters.h"
-#include "dsp/PeakLimiter.h"
-#include "dsp/StageSwitches.h"
-#include "dsp/ToneTubeTapePass.h"
-#include "dsp/TransformerStage.h"
+#include <parameters/ParameterCompare.h>
+#include <parameters/Parameters.h>
 #include <presets/PresetLibrary.h>
+#include <state/ParameterDocument.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,6 +14,8 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+
+struct SlotSnapshot;
 
 /** The keyboard-shortcut preference word: bit 0 shortcuts enabled, bit 1 the preference is
     known (read from its file or set by the user), in which case a restored chunk leaves it alone. */
@@ -80,14 +77,14 @@ public:
     void setTanh27Enabled (bool shouldUseRationalCurve) noexcept { tanh27Enabled.store (shouldUseRationalCurve); }
 
     /** The output peak level of a channel in dBFS, as the last block left it. */
-    float getOutputMeterLevel (int channel) const noexcept;
+    float getOutputMeterLevel (int channel) const noexcept { return chain.getMeters().getLevelDb (channel); }
 
     /** Counts processed blocks (each chunk of a split block singly), so that a meter can tell
         a stalled stream from silence. */
-    int getMeterBlockCounter() const noexcept { return meterBlockCounter.load (std::memory_order_relaxed); }
+    int getMeterBlockCounter() const noexcept { return chain.getMeters().getBlockCounter(); }
 
     /** The generator of the tape's bias walk; tests seed it to make runs repeatable. */
-    juce::Random& getDriftRandom() noexcept { return random; }
+    juce::Random& getDriftRandom() noexcept { return chain.getDriftRandom(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -105,7 +102,7 @@ public:
     // outside 0..1 are clamped: negative means A, above 1 means B. The operations run on the
     // message thread or a host thread and take slotLock; parameterChanged only touches atomics.
     static constexpr int numSlots = 2;
-    static constexpr const char* defaultPresetId = "Factory/Default";
+    static constexpr const char* defaultPresetId = document::defaultPresetId;
 
     void switchToSlotA();
     void switchToSlotB();
@@ -157,7 +154,9 @@ public:
 private:
     std::array<juce::MemoryBlock, numSlots> slotState;
     juce::CriticalSection slotLock;
-    std::atomic<juce::int32> slotStateSpinLock { 0 };
+    // Guards single copies of the stored blocks, always taken under slotLock, so it is almost
+    // never contended.
+    juce::SpinLock slotStateSpinLock;
     bool slotsInitialised = false;
     std::array<juce::String, numSlots> slotPresetId { defaultPresetId, defaultPresetId };
     juce::CriticalSection presetIdLock;
@@ -171,6 +170,15 @@ private:
     void seedInactiveSlot();
     bool isExistingPresetFile (const juce::String& presetId) const;
     void readStateChunk (const void* data, int sizeInBytes);
+    /** One slot of a parsed chunk, checked and normalised; not valid when anything fails. */
+    SlotSnapshot readChunkSlot (const juce::XmlElement& root, const juce::XmlElement* ui, int slot);
+    /** A slot's stored baseline from the chunk's "UI" element: false unless it is complete. */
+    bool readChunkBaseline (const juce::XmlElement* ui, const juce::String& letter, std::vector<float>& baseline) const;
+    /** The normalised values a slot tree holds for the listened parameters. */
+    std::vector<float> baselineOfTree (const juce::ValueTree& tree) const;
+    /** Makes the read slots live, or changes nothing when neither is valid or the active one
+        cannot be applied. */
+    void commitStateChunk (const juce::XmlElement& root, std::array<SlotSnapshot, numSlots>& snapshots);
     void writeStateChunk (juce::MemoryBlock& destination);
 
     //==============================================================================
@@ -191,57 +199,12 @@ private:
     std::atomic<bool> tanh27Enabled { true };
 
     //==============================================================================
-    // The signal chain. Only the audio callbacks (PluginProcessorAudio.cpp) touch these:
-    // prepareToPlay sizes and resets them, processBlock runs them without locking or allocating.
-    struct ChainParameters;
-    struct BlockRamps;
+    // The signal chain. Only the audio callbacks (PluginProcessorAudio.cpp) touch it:
+    // prepareToPlay sizes and resets it, processBlock runs it without locking or allocating.
+    ChainSettings readChainSettings() const noexcept;
 
-    ChainParameters readChainParameters() const noexcept;
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
-    void processWetPath (float* const* channels, int numChannels, int numSamples, const ChainParameters& parameters,
-                         const BlockRamps& ramps) noexcept;
-    void processDryPath (int numSamples, const ChainParameters& parameters) noexcept;
-    void updateTonePosition (bool post) noexcept;
-    void startAlternatePass() noexcept;
-    void settleTonePosition (int numSamples, bool post) noexcept;
-    void updateToneEqCoefficients (float sampleRate, float tilt, float tapeDrive, float tapeAmount,
-                                   float tubeAmount) noexcept;
-    void runTonePasses (float* const* channels, int numChannels, int numSamples, const PassContext& context) noexcept;
-    void updateOutputMeters (const float* const* channels, int numChannels, int numSamples) noexcept;
-    void resetChainState() noexcept;
-
-    double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;   // 0: not prepared, audio passes untouched
-
-    juce::LinearSmoothedValue<float> mixSmoother, inputGainSmoother, outputGainSmoother;
-    juce::LinearSmoothedValue<float> tiltSmoother, tubeBlockSmoother, tapeBlockSmoother, tapeDriveBlockSmoother;
-    PassControls passControls;   // tubeSmoother, tapeSmoother and tapeFade
-    float tapeFadeCoef = 0.0f;
-    TapeSwitch tapeSwitch;
-    ToneHold toneHold;
-
-    TransformerStage transformer;
-    ToneTubeTapePass toneTubeTape;
-    PassState primaryPass;
-    juce::Random random;
-
-    // Moving the tone EQ between its two positions: while the change is under way the pass runs
-    // a second time, in the new order, on alternatePass and alternateBuffer, and the two results
-    // are crossfaded.
-    PassState alternatePass;
-    juce::AudioBuffer<float> alternateBuffer;
-    juce::LinearSmoothedValue<float> toneCrossfadeSmoother;   // 0: all primary, 1: all alternate
-    bool toneCrossfadeActive = false;
-    bool currentTonePost = false;   // the order primaryPass runs in
-    bool pendingTonePost = false;   // the order alternatePass runs in while crossfading
-
-    DriftStage drift;
-    OutputFilters outputFilters;
-    PeakLimiter limiter;
-    DryWetMix mixer;
-
-    std::array<std::atomic<float>, 2> outputMeterDb;
-    std::atomic<int> meterBlockCounter { 0 };
+    SignalChain chain;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorraVynAudioProcessor)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <state/ParameterDocument.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstddef>
@@ -15,7 +17,7 @@ struct SlotSnapshot
 {
     juce::MemoryBlock state;               // the slot's stored block, re-serialised after checking
     juce::ValueTree parameters;            // the slot's parameter tree
-    juce::String presetId { "Factory/Default" };
+    juce::String presetId { document::defaultPresetId };
     std::vector<float> baseline;           // eleven values once read
     bool valid = false;                    // the slot was read completely
     bool dirty = false;                    // the slot's modified flag as read
@@ -28,18 +30,6 @@ inline constexpr std::size_t maxChunkBytes = 1024 * 1024;
 
 /** Longer preset ids, or ids with control characters, name no preset this plug-in writes. */
 inline constexpr int maxPresetIdLength = 512;
-
-/** Decodes the text juce::MemoryBlock::toBase64Encoding writes: a decimal byte count, a '.', then
-    exactly as many six-bit characters as the count needs. Unlike JUCE's reader it trusts nothing:
-    the count must be plain digits no larger than maxBytes, and the characters must match it in
-    number and all belong to the alphabet. Surrounding whitespace is ignored. False, with out
-    untouched, otherwise. Never throws. */
-bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& out, std::size_t maxBytes = maxChunkBytes);
-
-/** The leading integer of the text as the C library's atoi reads it (white space, an optional
-    sign, digits; 0 when there are none), but saturating at the int range instead of overflowing,
-    and independent of the locale. */
-int parseLeadingInteger (const juce::String& text) noexcept;
 
 /** A preset id read from a chunk: kept as it is, unless it is longer than maxPresetIdLength
     characters or holds a control character, in which case it is "Factory/Default". */

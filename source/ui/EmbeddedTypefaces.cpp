@@ -2,7 +2,7 @@
 
 #include "JuceCompat.h"
 
-#include <processor/EmbeddedResources.h>
+#include <core/EmbeddedResources.h>
 
 namespace
 {

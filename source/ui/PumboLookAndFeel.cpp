@@ -2,7 +2,7 @@
 
 #include "EmbeddedTypefaces.h"
 
-#include <processor/EmbeddedResources.h>
+#include <core/EmbeddedResources.h>
 
 PumboLookAndFeel::PumboLookAndFeel()
 {

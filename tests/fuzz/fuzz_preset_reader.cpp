@@ -4,10 +4,10 @@
 
 #include "ParameterHost.h"
 
-#include <presets/PresetFormat.h>
-#include <presets/SafeXmlReader.h>
-#include <processor/Parameters.h>
-#include <processor/SlotTrees.h>
+#include <core/SafeXmlReader.h>
+#include <parameters/Parameters.h>
+#include <state/ParameterDocument.h>
+#include <state/SlotTrees.h>
 
 #include <cstddef>
 #include <cstdint>

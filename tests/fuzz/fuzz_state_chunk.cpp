@@ -3,12 +3,13 @@
 // bound, and whatever the processor then writes must be a chunk its own reader accepts, with
 // normalised slots and every parameter finite and in range.
 
+#include <core/SafeXmlReader.h>
+#include <core/StrictParsers.h>
 #include <platform/Platform.h>
-#include <presets/PresetFormat.h>
-#include <presets/SafeXmlReader.h>
 #include <processor/PluginProcessor.h>
-#include <processor/SlotTrees.h>
 #include <processor/StateChunk.h>
+#include <state/ParameterDocument.h>
+#include <state/SlotTrees.h>
 
 #include <cmath>
 #include <cstddef>
@@ -71,7 +72,7 @@ void checkSlot (const juce::XmlElement& chunk, const char* name, const juce::Aud
     check (element != nullptr);
 
     juce::MemoryBlock block;
-    check (stateChunk::decodeBase64Block (element->getAllSubText(), block));
+    check (decodeBase64Block (element->getAllSubText(), block, stateChunk::maxChunkBytes));
     check (block.getSize() <= slotTree::maxSlotBlockBytes);
 
     const auto slot = parseSlotBlock (block);

@@ -3,7 +3,7 @@
 
 #include "GuiTestSupport.h"
 
-#include <processor/EmbeddedResources.h>
+#include <core/EmbeddedResources.h>
 
 using namespace vyn::test;
 

@@ -3,7 +3,7 @@
 // The smallest processor that owns the plug-in's parameter layout, for tests and fuzz targets that
 // need a parameter state without the whole plug-in.
 
-#include <processor/Parameters.h>
+#include <parameters/Parameters.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

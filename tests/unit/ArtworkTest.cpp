@@ -1,4 +1,4 @@
-#include <processor/EmbeddedResources.h>
+#include <core/EmbeddedResources.h>
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,4 +1,4 @@
-#include <processor/CutoffMapping.h>
+#include <parameters/CutoffMapping.h>
 
 #include <gtest/gtest.h>
 

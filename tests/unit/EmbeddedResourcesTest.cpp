@@ -1,5 +1,5 @@
-#include <processor/EmbeddedResources.h>
-#include <processor/Parameters.h>
+#include <core/EmbeddedResources.h>
+#include <parameters/Parameters.h>
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

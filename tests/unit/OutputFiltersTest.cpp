@@ -1,5 +1,5 @@
 #include <dsp/OutputFilters.h>
-#include <processor/CutoffMapping.h>
+#include <parameters/CutoffMapping.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,13 @@ constexpr float hpOff = 0.0f;
 constexpr float lpOff = 20001.0f;
 
 using ProcessFn = void (OutputFilters::*) (float* const*, int, int) noexcept;
+
+/** The filters' settings for the two cut-off parameters' values, as the processor hands them on. */
+OutputFilters::Cutoffs cutoffs (float lowCutParameter, float highCutParameter)
+{
+    return { cutoff::isHpfOn (lowCutParameter), cutoff::hpfSettingHz (lowCutParameter),
+             cutoff::isLpfOn (highCutParameter), cutoff::lpfSettingHz (highCutParameter) };
+}
 
 /** Runs a mono signal through one of the stage's process functions in host-sized blocks. */
 void run (OutputFilters& f, std::vector<float>& signal, ProcessFn fn = &OutputFilters::process, int blockSize = 512)
@@ -91,7 +98,7 @@ TEST (OutputFilters, BothOffPassTheSignalUnchanged)
     {
         SCOPED_TRACE (rate);
         OutputFilters f;
-        f.prepare (rate, hpOff, lpOff);
+        f.prepare (rate, cutoffs (hpOff, lpOff));
         const auto input = noise (20000, 1.5f, 7);
         auto output = input;
         run (f, output, &OutputFilters::processUserFilters);
@@ -100,10 +107,10 @@ TEST (OutputFilters, BothOffPassTheSignalUnchanged)
 
     // Also once filters that were on have faded out: their states keep running underneath.
     OutputFilters f;
-    f.prepare (48000.0, 120.0f, 3000.0f);
+    f.prepare (48000.0, cutoffs (120.0f, 3000.0f));
     auto warmUp = noise (4800, 1.0f, 8);
     run (f, warmUp, &OutputFilters::processUserFilters);
-    f.setTargets (hpOff, lpOff);
+    f.setTargets (cutoffs (hpOff, lpOff));
     auto fade = noise (4800, 1.0f, 9);
     run (f, fade, &OutputFilters::processUserFilters);
     ASSERT_EQ (f.getLowCutEnable(), 0.0f);
@@ -117,7 +124,7 @@ TEST (OutputFilters, BothOffPassTheSignalUnchanged)
 TEST (OutputFilters, FixedFiltersActWithBothUserFiltersOff)
 {
     OutputFilters f;
-    f.prepare (48000.0, hpOff, lpOff);
+    f.prepare (48000.0, cutoffs (hpOff, lpOff));
     std::vector<float> dc (48000, 0.5f);
     run (f, dc);
     EXPECT_LT (peak (dc, 43200), 1e-3f) << "the DC blocker removes a constant offset";
@@ -148,7 +155,7 @@ TEST (OutputFilters, CutoffResponse)
         SCOPED_TRACE (juce::String (c.rate) + " Hz rate, HP " + juce::String (c.lowCut) + ", LP "
                       + juce::String (c.highCut) + ", probe " + juce::String (c.probeHz));
         OutputFilters f;
-        f.prepare (c.rate, c.lowCut, c.highCut);
+        f.prepare (c.rate, cutoffs (c.lowCut, c.highCut));
         EXPECT_NEAR (gainDb (f, c.rate, c.probeHz, &OutputFilters::processUserFilters), c.expectedDb, c.toleranceDb);
     }
 }
@@ -174,8 +181,8 @@ TEST (OutputFilters, CutoffGlidesOverItsRampTime)
         {
             SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate));
             OutputFilters f;
-            f.prepare (rate, c.fromLow, c.fromHigh);
-            f.setTargets (c.toLow, c.toHigh);
+            f.prepare (rate, cutoffs (c.fromLow, c.fromHigh));
+            f.setTargets (cutoffs (c.toLow, c.toHigh));
 
             const auto length = (int) std::floor (c.seconds * rate);
             const auto from = c.lowPass ? c.fromHigh : c.fromLow;
@@ -218,8 +225,8 @@ TEST (OutputFilters, GlideFollowsWithinLongBlocks)
     auto glideIn = [&] (int blockSize)
     {
         OutputFilters f;
-        f.prepare (rate, 100.0f, lpOff);
-        f.setTargets (2000.0f, lpOff);
+        f.prepare (rate, cutoffs (100.0f, lpOff));
+        f.setTargets (cutoffs (2000.0f, lpOff));
         auto s = input;
         run (f, s, &OutputFilters::processUserFilters, blockSize);
         return s;
@@ -236,7 +243,7 @@ TEST (OutputFilters, GlideFollowsWithinLongBlocks)
 
     // Against no glide at all the difference is plain, so the long block did glide.
     OutputFilters frozen;
-    frozen.prepare (rate, 100.0f, lpOff);
+    frozen.prepare (rate, cutoffs (100.0f, lpOff));
     auto held = input;
     run (frozen, held, &OutputFilters::processUserFilters, 2048);
     float apart = 0.0f;
@@ -269,13 +276,13 @@ TEST (OutputFilters, EnableFadesOverItsRampTime)
             SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate));
             const auto length = (int) std::floor (c.seconds * rate);
             OutputFilters f;
-            f.prepare (rate, c.lowPass ? hpOff : c.onValue, c.lowPass ? c.onValue : lpOff);
+            f.prepare (rate, cutoffs (c.lowPass ? hpOff : c.onValue, c.lowPass ? c.onValue : lpOff));
             auto enable = [&] { return c.lowPass ? f.getHighCutEnable() : f.getLowCutEnable(); };
             auto cut = [&] { return c.lowPass ? f.getAppliedHighCut() : f.getAppliedLowCut(); };
             ASSERT_EQ (enable(), 1.0f);
 
             // Off: fades out linearly with the cut-off frozen.
-            f.setTargets (hpOff, lpOff);
+            f.setTargets (cutoffs (hpOff, lpOff));
             auto signal = noise (length, 0.5f, 12);
             float* p = signal.data();
             f.process (&p, 1, length / 2);
@@ -287,7 +294,7 @@ TEST (OutputFilters, EnableFadesOverItsRampTime)
             EXPECT_EQ (cut(), c.onValue);
 
             // On again: fades in over the same time.
-            f.setTargets (c.lowPass ? hpOff : c.onValue, c.lowPass ? c.onValue : lpOff);
+            f.setTargets (cutoffs (c.lowPass ? hpOff : c.onValue, c.lowPass ? c.onValue : lpOff));
             f.process (&p, 1, length - 1);
             EXPECT_LT (enable(), 1.0f);
             f.process (&p, 1, 1);
@@ -300,13 +307,13 @@ TEST (OutputFilters, EnableFadesOverItsRampTime)
 TEST (OutputFilters, SkipMovesTheGlideButHoldsTheFade)
 {
     OutputFilters f;
-    f.prepare (48000.0, 100.0f, lpOff);
-    f.setTargets (hpOff, lpOff);
+    f.prepare (48000.0, cutoffs (100.0f, lpOff));
+    f.setTargets (cutoffs (hpOff, lpOff));
     f.skip (48000);
     EXPECT_EQ (f.getLowCutEnable(), 1.0f) << "the fade resumes when the wet path does";
 
-    f.prepare (48000.0, 100.0f, lpOff);
-    f.setTargets (300.0f, lpOff);
+    f.prepare (48000.0, cutoffs (100.0f, lpOff));
+    f.setTargets (cutoffs (300.0f, lpOff));
     f.skip (1919);
     EXPECT_TRUE (f.isGliding());
     f.skip (1);
@@ -331,14 +338,14 @@ TEST (OutputFilters, UltrasonicCutoff)
     {
         SCOPED_TRACE (c.rate);
         OutputFilters f;
-        f.prepare (c.rate, hpOff, lpOff);
+        f.prepare (c.rate, cutoffs (hpOff, lpOff));
         EXPECT_FLOAT_EQ (f.getUltrasonicCutoff(), c.expectedHz);
         EXPECT_NEAR (gainDb (f, c.rate, c.expectedHz, &OutputFilters::processFixedFilters), -3.01, 0.1);
         EXPECT_NEAR (gainDb (f, c.rate, 0.25 * c.expectedHz, &OutputFilters::processFixedFilters), 0.0, 0.1);
 
         // The user low-pass, on at its top or off, is held to the same limit.
         EXPECT_FLOAT_EQ (f.getAppliedHighCut(), c.expectedHz);
-        f.setTargets (hpOff, 20000.0f);
+        f.setTargets (cutoffs (hpOff, 20000.0f));
         std::vector<float> s (4096, 0.0f);
         run (f, s);
         EXPECT_FLOAT_EQ (f.getAppliedHighCut(), c.expectedHz);
@@ -354,7 +361,7 @@ TEST (OutputFilters, HighPassNearNyquistStaysFinite)
         SCOPED_TRACE (rate);
         {
             OutputFilters f;
-            f.prepare (rate, 20000.0f, lpOff);
+            f.prepare (rate, cutoffs (20000.0f, lpOff));
             EXPECT_LE (f.getAppliedLowCut(), (float) (cutoff::nyquistFraction * rate));
             auto s = noise ((int) rate, 1.0f, 13);
             run (f, s);
@@ -363,11 +370,11 @@ TEST (OutputFilters, HighPassNearNyquistStaysFinite)
         }
         {
             OutputFilters f;
-            f.prepare (rate, hpOff, lpOff);
-            f.setTargets (17000.0f, lpOff);
+            f.prepare (rate, cutoffs (hpOff, lpOff));
+            f.setTargets (cutoffs (17000.0f, lpOff));
             auto on = noise ((int) rate, 1.0f, 14);
             run (f, on);
-            f.setTargets (hpOff, lpOff);
+            f.setTargets (cutoffs (hpOff, lpOff));
             auto off = noise ((int) rate, 1.0f, 15);
             run (f, off);
             EXPECT_TRUE (allFinite (on));
@@ -384,7 +391,7 @@ TEST (OutputFilters, BoundedForLongDcAndLowFrequency)
         SCOPED_TRACE (rate);
 
         OutputFilters f;
-        f.prepare (rate, hpOff, lpOff);
+        f.prepare (rate, cutoffs (hpOff, lpOff));
 
         const auto total = (int) (20.0 * rate);
         std::vector<float> s ((size_t) total);
@@ -486,7 +493,7 @@ TEST (OutputFilters, UserFiltersMatchJucesStateVariableFilter)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz");
         OutputFilters f;
-        f.prepare (c.rate, c.lowCut, c.highCut);
+        f.prepare (c.rate, cutoffs (c.lowCut, c.highCut));
 
         juce::dsp::StateVariableTPTFilter<float> hp, lp;
 

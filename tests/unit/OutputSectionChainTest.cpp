@@ -4,7 +4,7 @@
 #include "ChainTestSupport.h"
 
 #include <dsp/PeakLimiter.h>
-#include <processor/CutoffMapping.h>
+#include <parameters/CutoffMapping.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PresetTestSupport.h"
 
-#include <presets/PresetFormat.h>
+#include <state/ParameterDocument.h>
 
 #include <gtest/gtest.h>
 

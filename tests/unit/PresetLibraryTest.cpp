@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
 
-#include <presets/SafeFiles.h>
-#include <presets/SafeXmlReader.h>
+#include <core/SafeFiles.h>
+#include <core/SafeXmlReader.h>
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "ParameterHost.h"
 #include "TestSupport.h"
 
+#include <core/EmbeddedResources.h>
+#include <parameters/Parameters.h>
 #include <platform/Platform.h>
 #include <presets/PresetLibrary.h>
-#include <processor/EmbeddedResources.h>
-#include <processor/Parameters.h>
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "PresetTestSupport.h"
 
-#include <presets/SafeXmlReader.h>
+#include <core/SafeXmlReader.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "PresetTestSupport.h"
 
-#include <presets/PresetFormat.h>
-#include <processor/NumberText.h>
-#include <processor/SlotTrees.h>
+#include <core/NumberText.h>
+#include <state/ParameterDocument.h>
+#include <state/SlotTrees.h>
 
 #include <gtest/gtest.h>
 

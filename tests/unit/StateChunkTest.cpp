@@ -1,10 +1,11 @@
 #include "PresetTestSupport.h"
 #include "SlotTestSupport.h"
 
-#include <presets/SafeXmlReader.h>
+#include <core/SafeXmlReader.h>
+#include <core/StrictParsers.h>
 #include <presets/UserPresets.h>
-#include <processor/SlotTrees.h>
 #include <processor/StateChunk.h>
+#include <state/SlotTrees.h>
 
 #include <gtest/gtest.h>
 
@@ -536,7 +537,7 @@ TEST (StateChunkNumbers, LeadingIntegersSaturate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (stateChunk::parseLeadingInteger (c.text), c.expected);
+        EXPECT_EQ (parseLeadingInteger (c.text), c.expected);
     }
 }
 
@@ -546,11 +547,11 @@ TEST (StateChunkNumbers, BlocksDecodeOnlyWhenTheCountMatchesTheText)
     const auto encoded = original.toBase64Encoding();
 
     juce::MemoryBlock decoded;
-    ASSERT_TRUE (stateChunk::decodeBase64Block (encoded, decoded));
+    ASSERT_TRUE (decodeBase64Block (encoded, decoded, stateChunk::maxChunkBytes));
     EXPECT_EQ (decoded, original);
-    ASSERT_TRUE (stateChunk::decodeBase64Block ("\n  " + encoded + " \r\n", decoded)) << "surrounding white space";
+    ASSERT_TRUE (decodeBase64Block ("\n  " + encoded + " \r\n", decoded, stateChunk::maxChunkBytes)) << "surrounding white space";
     EXPECT_EQ (decoded, original);
-    ASSERT_TRUE (stateChunk::decodeBase64Block ("0.", decoded));
+    ASSERT_TRUE (decodeBase64Block ("0.", decoded, stateChunk::maxChunkBytes));
     EXPECT_TRUE (decoded.isEmpty());
 
     const juce::String body = encoded.fromFirstOccurrenceOf (".", false, false);
@@ -562,7 +563,7 @@ TEST (StateChunkNumbers, BlocksDecodeOnlyWhenTheCountMatchesTheText)
     {
         SCOPED_TRACE (text);
         juce::MemoryBlock untouched ("keep", 4);
-        EXPECT_FALSE (stateChunk::decodeBase64Block (juce::String (text) + (juce::String (text).endsWith (".") ? body : ""), untouched));
+        EXPECT_FALSE (decodeBase64Block (juce::String (text) + (juce::String (text).endsWith (".") ? body : ""), untouched, stateChunk::maxChunkBytes));
         EXPECT_EQ (untouched, juce::MemoryBlock ("keep", 4));
     }
 
@@ -572,13 +573,13 @@ TEST (StateChunkNumbers, BlocksDecodeOnlyWhenTheCountMatchesTheText)
     for (const auto& text : wrongBodies)
     {
         SCOPED_TRACE (text);
-        EXPECT_FALSE (stateChunk::decodeBase64Block (text, decoded));
+        EXPECT_FALSE (decodeBase64Block (text, decoded, stateChunk::maxChunkBytes));
     }
 
     // Counts are capped: one byte over the cap is refused even when the text would fit it.
     const juce::MemoryBlock big (64, true);
-    EXPECT_TRUE (stateChunk::decodeBase64Block (big.toBase64Encoding(), decoded, 64));
-    EXPECT_FALSE (stateChunk::decodeBase64Block (big.toBase64Encoding(), decoded, 63));
+    EXPECT_TRUE (decodeBase64Block (big.toBase64Encoding(), decoded, 64));
+    EXPECT_FALSE (decodeBase64Block (big.toBase64Encoding(), decoded, 63));
 }
 
 TEST_F (StateChunk, BinaryAttributesInSlotsNeverAllocateWhatTheyClaim)
@@ -743,7 +744,7 @@ void expectCleanSlots (const juce::XmlElement& chunk)
         ASSERT_NE (element, nullptr);
 
         juce::MemoryBlock block;
-        ASSERT_TRUE (stateChunk::decodeBase64Block (element->getAllSubText(), block));
+        ASSERT_TRUE (decodeBase64Block (element->getAllSubText(), block, stateChunk::maxChunkBytes));
         EXPECT_LE (block.getSize(), slotTree::maxSlotBlockBytes);
 
         const auto slot = parseSlotBlock (block);

@@ -1,8 +1,8 @@
 #include "PresetTestSupport.h"
 
-#include <presets/PresetFormat.h>
-#include <presets/SafeXmlReader.h>
+#include <core/SafeXmlReader.h>
 #include <presets/UserPresets.h>
+#include <state/ParameterDocument.h>
 
 #include <gtest/gtest.h>
 

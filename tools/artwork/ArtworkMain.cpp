@@ -10,7 +10,7 @@
 // Everything is drawn in the editor's design units (752 x 384) and rendered at twice that size,
 // so the plug-in stays sharp up to 200 percent. The text uses the typefaces the plug-in embeds.
 
-#include <processor/EmbeddedResources.h>
+#include <core/EmbeddedResources.h>
 
 #include <juce_graphics/juce_graphics.h>
 

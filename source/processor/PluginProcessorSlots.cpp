@@ -2,8 +2,7 @@
 
 #include "PluginProcessor.h"
 
-#include "SlotSpinLock.h"
-#include "SlotTrees.h"
+#include <state/SlotTrees.h>
 
 #include <cmath>
 
@@ -98,7 +97,7 @@ void VantorraVynAudioProcessor::switchToSlot (int target)
 
     juce::MemoryBlock incoming;
     {
-        const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
+        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         slotState[(size_t) previous].swapWith (outgoing);
         copyBlock (slotState[(size_t) target], incoming);
     }
@@ -199,7 +198,7 @@ bool VantorraVynAudioProcessor::setSlotStateFromBinary (int slot, const juce::Me
         return false;
 
     {
-        const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
+        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         copyBlock (stored, slotState[(size_t) slot]);
     }
 
@@ -215,7 +214,7 @@ bool VantorraVynAudioProcessor::getSlotStateAsBinary (int slot, juce::MemoryBloc
     if (slot != getActiveSlot())
     {
         {
-            const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
+            const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
             copyBlock (slotState[(size_t) slot], out);
         }
 
@@ -303,7 +302,7 @@ void VantorraVynAudioProcessor::seedInactiveSlot()
     bool empty = false;
 
     {
-        const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
+        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         empty = slotState[inactive].isEmpty();
     }
 
@@ -312,7 +311,7 @@ void VantorraVynAudioProcessor::seedInactiveSlot()
         juce::MemoryBlock live;
         captureLiveSlotState (live);
 
-        const Lumbrex::rt::ScopedSpinLock spin (slotStateSpinLock);
+        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         slotState[inactive].swapWith (live);
     }
 

@@ -1,9 +1,9 @@
-#include "PresetFormat.h"
+#include "ParameterDocument.h"
 
-#include "SafeXmlReader.h"
+#include "SlotTrees.h"
 
-#include <processor/Parameters.h>
-#include <processor/SlotTrees.h>
+#include <core/SafeXmlReader.h>
+#include <parameters/Parameters.h>
 
 #include <cmath>
 #include <map>
@@ -11,8 +11,6 @@
 
 namespace
 {
-bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
-
 // A "value" read from a tree: text must be a strict number; a number the tree already holds is
 // taken as it is. Turning a numeric property into text first would go through JUCE's number
 // formatting, which follows the host's locale ("-6,5"), and lose the value.
@@ -38,99 +36,31 @@ float defaultValueInUnits (const juce::RangedAudioParameter& parameter)
     return range.snapToLegalValue (range.convertFrom0to1 (normalised));
 }
 
-bool parseStrictNumber (const juce::String& input, double& value)
-{
-    const auto text = input.trim();
-    auto p = text.getCharPointer();
-
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    int mantissaDigits = 0;
-
-    while (isDigit (*p))
-    {
-        ++p;
-        ++mantissaDigits;
-    }
-
-    if (*p == '.')
-    {
-        ++p;
-
-        while (isDigit (*p))
-        {
-            ++p;
-            ++mantissaDigits;
-        }
-    }
-
-    if (mantissaDigits == 0)
-        return false;
-
-    auto number = juce::String (text.getCharPointer(), p);
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        const auto negative = *p == '-';
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        if (! isDigit (*p))
-            return false;
-
-        while (*p == '0')
-            ++p;
-
-        const auto digitsStart = p;
-
-        while (isDigit (*p))
-            ++p;
-
-        // JUCE's reader keeps the exponent in an int that a long digit run overflows; far beyond
-        // any double's range, more digits change nothing.
-        constexpr int maxExponentDigits = 5;
-        const auto exponentDigits = juce::String (digitsStart, p);
-        number << 'e' << (negative ? "-" : "")
-               << (exponentDigits.isEmpty() ? juce::String ("0")
-                   : exponentDigits.length() > maxExponentDigits ? juce::String ("99999") : exponentDigits);
-    }
-
-    if (! p.isEmpty())
-        return false;
-
-    // JUCE's reader is locale-independent, unlike strtod.
-    value = number.getDoubleValue();
-    return std::isfinite (value);
-}
-
 bool validateParameterChildren (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& state)
 {
     std::map<juce::String, double> seen;
 
     for (auto* child : element.getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase (slotTree::paramType.toString()))
+        if (! child->getTagName().equalsIgnoreCase (document::paramType.toString()))
             return false;
 
         // Whitespace-only text never gets here: the parser drops it.
         if (child->getNumChildElements() != 0)
             return false;
 
-        if (! child->hasAttribute (slotTree::idProperty.toString())
-            || ! child->hasAttribute (slotTree::valueProperty.toString()))
+        if (! child->hasAttribute (document::idProperty.toString())
+            || ! child->hasAttribute (document::valueProperty.toString()))
             return false;
 
-        const auto id = child->getStringAttribute (slotTree::idProperty.toString());
+        const auto id = child->getStringAttribute (document::idProperty.toString());
 
         if (id.isEmpty() || state.getParameter (id) == nullptr)
             return false;
 
         double value = 0.0;
 
-        if (! parseStrictNumber (child->getStringAttribute (slotTree::valueProperty.toString()), value))
+        if (! parseStrictNumber (child->getStringAttribute (document::valueProperty.toString()), value))
             return false;
 
         const auto [existing, inserted] = seen.emplace (id, value);
@@ -161,13 +91,13 @@ bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorVal
     {
         auto child = copy.getChild (index);
 
-        if (child.getType() != slotTree::paramType)
+        if (child.getType() != document::paramType)
         {
             ++index;
             continue;
         }
 
-        const auto id = child.getProperty (slotTree::idProperty).toString();
+        const auto id = child.getProperty (document::idProperty).toString();
         auto* parameter = state.getParameter (id);
 
         if (parameter == nullptr || excludedIds.contains (id) || kept.contains (id))
@@ -178,12 +108,12 @@ bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorVal
 
         double value = 0.0;
 
-        if (! readParamValue (child.getProperty (slotTree::valueProperty), value))
+        if (! readParamValue (child.getProperty (document::valueProperty), value))
             return false;
 
         const auto& range = parameter->getNormalisableRange();
         const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
-        child.setProperty (slotTree::valueProperty, (double) range.snapToLegalValue (clamped), nullptr);
+        child.setProperty (document::valueProperty, (double) range.snapToLegalValue (clamped), nullptr);
         kept.add (id);
         ++index;
     }
@@ -209,16 +139,16 @@ bool completeParameterTree (juce::ValueTree& tree, const juce::AudioProcessorVal
 
 void setParamValue (juce::ValueTree& tree, const juce::String& id, double value)
 {
-    auto child = tree.getChildWithProperty (slotTree::idProperty, id);
+    auto child = tree.getChildWithProperty (document::idProperty, id);
 
     if (! child.isValid())
     {
-        child = juce::ValueTree (slotTree::paramType);
-        child.setProperty (slotTree::idProperty, id, nullptr);
+        child = juce::ValueTree (document::paramType);
+        child.setProperty (document::idProperty, id, nullptr);
         tree.appendChild (child, nullptr);
     }
 
-    child.setProperty (slotTree::valueProperty, value, nullptr);
+    child.setProperty (document::valueProperty, value, nullptr);
 }
 
 bool hasParamWithId (const juce::ValueTree& tree, const juce::String& id)
@@ -231,7 +161,7 @@ bool hasParamWithId (const juce::ValueTree& tree, const juce::String& id)
         const auto node = pending.back();
         pending.pop_back();
 
-        if (node.getType() == slotTree::paramType && node.getProperty (slotTree::idProperty).toString() == id)
+        if (node.getType() == document::paramType && node.getProperty (document::idProperty).toString() == id)
             return true;
 
         for (int i = node.getNumChildren(); --i >= 0;)
@@ -246,9 +176,9 @@ void addParamIfMissing (juce::ValueTree& tree, const juce::String& id, double va
     if (hasParamWithId (tree, id))
         return;
 
-    juce::ValueTree child (slotTree::paramType);
-    child.setProperty (slotTree::idProperty, id, nullptr);
-    child.setProperty (slotTree::valueProperty, value, nullptr);
+    juce::ValueTree child (document::paramType);
+    child.setProperty (document::idProperty, id, nullptr);
+    child.setProperty (document::valueProperty, value, nullptr);
     tree.appendChild (child, nullptr);
 }
 
@@ -264,7 +194,7 @@ void collectParamNodes (const juce::ValueTree& tree, juce::Array<juce::ValueTree
         if (! node.isValid())
             continue;
 
-        if (node.getType() == slotTree::paramType)
+        if (node.getType() == document::paramType)
             nodes.add (node);
 
         for (int i = node.getNumChildren(); --i >= 0;)
@@ -281,7 +211,7 @@ bool applyPresetTreeToParameters (juce::AudioProcessorValueTreeState& state, con
 
     for (const auto& node : nodes)
     {
-        const auto id = node.getProperty (slotTree::idProperty).toString().trim();
+        const auto id = node.getProperty (document::idProperty).toString().trim();
 
         if (id.isEmpty() || id == ParameterIds::bypassOn)
             continue;
@@ -289,7 +219,7 @@ bool applyPresetTreeToParameters (juce::AudioProcessorValueTreeState& state, con
         auto* parameter = state.getParameter (id);
         double parsed = 0.0;
 
-        if (parameter == nullptr || ! readParamValue (node.getProperty (slotTree::valueProperty), parsed))
+        if (parameter == nullptr || ! readParamValue (node.getProperty (document::valueProperty), parsed))
             continue;
 
         const auto number = (float) parsed;
@@ -322,7 +252,7 @@ bool applyPresetDocument (juce::AudioProcessorValueTreeState& state, const juce:
     if (! tree.isValid())
         return false;
 
-    tree.removeProperty (slotTree::isStateAProperty, nullptr);
+    tree.removeProperty (document::isStateAProperty, nullptr);
 
     if (! completeParameterTree (tree, state, {}))
         return false;

@@ -27,6 +27,14 @@ float lpfTo0To1 (float hz);
 float hpfSnap (float hz);
 float lpfSnap (float hz);
 
+/** The frequency a setting asks the high-pass for: 10 Hz while off (a resting value only),
+    otherwise the rounded setting. */
+float hpfSettingHz (float hz);
+
+/** The frequency a setting asks the low-pass for: 20 kHz while off, otherwise the snapped
+    setting. */
+float lpfSettingHz (float hz);
+
 /** The frequency the high-pass runs at: 10 Hz while off (a resting value only), otherwise the
     rounded setting; never above 0.49 x the sample rate. */
 float hpfEffectiveCutoff (float hz, double sampleRate);

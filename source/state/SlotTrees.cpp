@@ -1,12 +1,11 @@
 #include "SlotTrees.h"
 
-#include "NumberText.h"
+#include "ParameterDocument.h"
 
-#include "CutoffMapping.h"
-#include "Parameters.h"
-#include "StateChunk.h"
-
-#include <presets/PresetFormat.h>
+#include <core/NumberText.h>
+#include <core/StrictParsers.h>
+#include <parameters/CutoffMapping.h>
+#include <parameters/Parameters.h>
 
 #include <cmath>
 #include <utility>
@@ -18,7 +17,7 @@ constexpr float sentinelTolerance = 0.0001f;
 
 bool isParamWithId (const juce::ValueTree& node, const juce::String& id)
 {
-    return node.getType() == slotTree::paramType && node.getProperty (slotTree::idProperty).toString() == id;
+    return node.getType() == document::paramType && node.getProperty (document::idProperty).toString() == id;
 }
 } // namespace
 
@@ -27,25 +26,25 @@ void normaliseSlotTree (juce::ValueTree& tree)
     // Whatever else a document brought along would be stored, made live and written into every
     // later chunk and user preset; JUCE's writer may even escape it to six times its size.
     for (int i = tree.getNumProperties(); --i >= 0;)
-        if (const auto name = tree.getPropertyName (i); name != slotTree::sentinelsVersionProperty)
+        if (const auto name = tree.getPropertyName (i); name != document::sentinelsVersionProperty)
             tree.removeProperty (name, nullptr);
 
     // Only the marker's presence counts: as a number it carries nothing else.
-    if (tree.hasProperty (slotTree::sentinelsVersionProperty))
+    if (tree.hasProperty (document::sentinelsVersionProperty))
     {
-        const auto marker = tree.getProperty (slotTree::sentinelsVersionProperty);
-        tree.setProperty (slotTree::sentinelsVersionProperty,
-                          marker.isInt() ? (int) marker : stateChunk::parseLeadingInteger (marker.toString()), nullptr);
+        const auto marker = tree.getProperty (document::sentinelsVersionProperty);
+        tree.setProperty (document::sentinelsVersionProperty,
+                          marker.isInt() ? (int) marker : parseLeadingInteger (marker.toString()), nullptr);
     }
 
     // Entries in any letter case: the document check accepts them all as parameter entries.
     for (auto child : tree)
     {
-        if (! child.getType().toString().equalsIgnoreCase (slotTree::paramType.toString()))
+        if (! child.getType().toString().equalsIgnoreCase (document::paramType.toString()))
             continue;
 
         for (int i = child.getNumProperties(); --i >= 0;)
-            if (const auto name = child.getPropertyName (i); name != slotTree::idProperty && name != slotTree::valueProperty)
+            if (const auto name = child.getPropertyName (i); name != document::idProperty && name != document::valueProperty)
                 child.removeProperty (name, nullptr);
     }
 
@@ -89,10 +88,10 @@ void resetTreeToDefaults (juce::ValueTree& tree, const juce::AudioProcessorValue
 
         for (auto child : parent)
         {
-            if (child.getType() == slotTree::paramType)
+            if (child.getType() == document::paramType)
             {
-                if (auto* parameter = state.getParameter (child.getProperty (slotTree::idProperty).toString()))
-                    child.setProperty (slotTree::valueProperty, (double) defaultValueInUnits (*parameter), nullptr);
+                if (auto* parameter = state.getParameter (child.getProperty (document::idProperty).toString()))
+                    child.setProperty (document::valueProperty, (double) defaultValueInUnits (*parameter), nullptr);
             }
 
             parents.push_back (child);
@@ -166,11 +165,11 @@ std::unique_ptr<juce::XmlElement> slotTreeToXml (const juce::ValueTree& tree)
 
 void migrateFilterOffSentinels (juce::ValueTree& tree)
 {
-    if (! tree.isValid() || tree.hasProperty (slotTree::sentinelsVersionProperty))
+    if (! tree.isValid() || tree.hasProperty (document::sentinelsVersionProperty))
         return;
 
     rewriteFilterOffSentinels (tree);
-    tree.setProperty (slotTree::sentinelsVersionProperty, 1, nullptr);
+    tree.setProperty (document::sentinelsVersionProperty, document::sentinelsVersion, nullptr);
 }
 
 void rewriteFilterOffSentinels (juce::ValueTree& node)
@@ -182,15 +181,15 @@ void rewriteFilterOffSentinels (juce::ValueTree& node)
         auto current = pending.back();
         pending.pop_back();
 
-        if (current.getType() == slotTree::paramType)
+        if (current.getType() == document::paramType)
         {
-            const auto id = current.getProperty (slotTree::idProperty).toString();
-            const auto x = (float) current.getProperty (slotTree::valueProperty);
+            const auto id = current.getProperty (document::idProperty).toString();
+            const auto x = (float) current.getProperty (document::valueProperty);
 
             if (id == ParameterIds::outLowCutFreq && std::abs (x - cutoff::minHz) <= sentinelTolerance)
-                current.setProperty (slotTree::valueProperty, (double) cutoff::hpfOff, nullptr);
+                current.setProperty (document::valueProperty, (double) cutoff::hpfOff, nullptr);
             else if (id == ParameterIds::outHighCutFreq && std::abs (x - cutoff::maxHz) <= sentinelTolerance)
-                current.setProperty (slotTree::valueProperty, (double) cutoff::lpfOff, nullptr);
+                current.setProperty (document::valueProperty, (double) cutoff::lpfOff, nullptr);
         }
 
         for (const auto& child : current)
@@ -226,7 +225,7 @@ juce::ValueTree slotTreeFromXml (const juce::XmlElement& xml)
             {
                 juce::MemoryBlock data;
 
-                if (stateChunk::decodeBase64Block (value, data, slotTree::documentLimits.maxBytes))
+                if (decodeBase64Block (value, data, slotTree::documentLimits.maxBytes))
                 {
                     node.setProperty (name.substring (7), juce::var (data), nullptr);
                     continue;

@@ -1,7 +1,7 @@
 #include "Parameters.h"
 
 #include "CutoffMapping.h"
-#include "NumberText.h"
+#include <core/NumberText.h>
 
 #include <cmath>
 #include <cstring>

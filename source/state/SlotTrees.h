@@ -1,6 +1,8 @@
 #pragma once
 
-#include <presets/SafeXmlReader.h>
+#include "ParameterDocument.h"
+
+#include <core/SafeXmlReader.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,12 +15,6 @@
 
 namespace slotTree
 {
-inline const juce::Identifier paramType { "PARAM" };
-inline const juce::Identifier idProperty { "id" };
-inline const juce::Identifier valueProperty { "value" };
-inline const juce::Identifier isStateAProperty { "isStateA" };
-inline const juce::Identifier sentinelsVersionProperty { "filterOffSentinelsVersion" };
-
 /** The state chunk and the slot documents inside it: a real chunk is a few KiB, and neither
     document nests deeper than a root with childless children. */
 inline constexpr Lumbrex::xml::Limits documentLimits { 1024 * 1024, 2 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <core/StrictParsers.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -8,11 +10,25 @@
 // the parameter state's type and one "PARAM" element per parameter, with "id" and "value" (in the
 // parameter's own units). Checking and completing a document are the same for both users.
 
-/** Reads a strict decimal number: after trimming, an optional sign, digits with an optional '.'
-    (at least one digit in all), an optional exponent ('e' or 'E', optional sign, digits), and
-    nothing else. Writes value whenever the text has that form; returns true only when the value
-    is also finite. Locale-independent. */
-bool parseStrictNumber (const juce::String& text, double& value);
+namespace document
+{
+/** The root's type: the parameter state's type. */
+inline const juce::Identifier rootType { "VYNParamsV3_RESET" };
+inline const juce::Identifier paramType { "PARAM" };
+inline const juce::Identifier idProperty { "id" };
+inline const juce::Identifier valueProperty { "value" };
+
+/** On a stored slot tree: whether it was slot A's. A preset document never carries it. */
+inline const juce::Identifier isStateAProperty { "isStateA" };
+
+/** On the root: present once the cut-offs use their own off values (see
+    migrateFilterOffSentinels); written with the value sentinelsVersion. */
+inline const juce::Identifier sentinelsVersionProperty { "filterOffSentinelsVersion" };
+inline constexpr int sentinelsVersion = 1;
+
+/** The preset a slot names when it names no other. */
+inline constexpr const char* defaultPresetId = "Factory/Default";
+} // namespace document
 
 /** The children of a parameter document, in order: each a "PARAM" (any letter case) without
     content, with an "id" naming a parameter of the state and a strict number as "value"; an id

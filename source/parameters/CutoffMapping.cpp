@@ -120,18 +120,26 @@ float lpfSnap (float hz)
     return juce::jlimit (minHz, maxHz, r);
 }
 
-float hpfEffectiveCutoff (float hz, double sampleRate)
+float hpfSettingHz (float hz)
 {
     const auto r = roundHz (hz);
-    const auto setting = (r >= minHz) ? std::min (r, maxHz) : minHz;
-    return (float) std::min ((double) setting, capForRate (sampleRate));
+    return (r >= minHz) ? std::min (r, maxHz) : minHz;
+}
+
+float lpfSettingHz (float hz)
+{
+    const auto snapped = lpfSnap (hz);
+    return snapped <= maxHz ? snapped : maxHz;
+}
+
+float hpfEffectiveCutoff (float hz, double sampleRate)
+{
+    return (float) std::min ((double) hpfSettingHz (hz), capForRate (sampleRate));
 }
 
 float lpfEffectiveCutoff (float hz, double sampleRate)
 {
-    const auto snapped = lpfSnap (hz);
-    const auto setting = snapped <= maxHz ? snapped : maxHz;
-    return (float) std::min ((double) setting, capForRate (sampleRate));
+    return (float) std::min ((double) lpfSettingHz (hz), capForRate (sampleRate));
 }
 
 bool isHpfOn (float hz)
