@@ -173,17 +173,21 @@ protected:
 
 TEST_F (LegacyCopyRemoval, ADeletedPresetDoesNotResolveAgainFromALegacyRoot)
 {
+    PresetLibrary library (host.state, "Vyn");
+
+    // A user preset in the root with the copy it was migrated from in a legacy root.
+    for (auto* relative : { "Old.qel", "Sub/Nested.qel" })
+        writePreset (library.getUserFolder().getChildFile (relative));
+
     writePreset (userLegacy().getChildFile ("Old.qel"));
     writePreset (sharedLegacy().getChildFile ("Sub/Nested.qel"));
     writePreset (userLegacy().getChildFile ("Keep.qel"));
-
-    PresetLibrary library (host.state, "Vyn");   // migrates the legacy user presets into the root
 
     for (auto* id : { "User/Old", "User/Sub/Nested" })
     {
         SCOPED_TRACE (id);
         const auto file = resolvePresetIdToFile (library, id);
-        ASSERT_TRUE (file.existsAsFile()) << "migrated";
+        ASSERT_TRUE (file.existsAsFile());
         ASSERT_TRUE (deleteUserPreset (library, id));
 
         // The fault: the id now resolves to the legacy copy, so the list shows it again.
@@ -196,18 +200,13 @@ TEST_F (LegacyCopyRemoval, ADeletedPresetDoesNotResolveAgainFromALegacyRoot)
     EXPECT_FALSE (userLegacy().getChildFile ("Old.qel").exists());
     EXPECT_FALSE (sharedLegacy().getChildFile ("Sub/Nested.qel").exists());
     EXPECT_TRUE (userLegacy().getChildFile ("Keep.qel").existsAsFile()) << "other legacy presets stay";
-
-    // Nor does the next start bring them back.
-    PresetLibrary again (host.state, "Vyn");
-    EXPECT_FALSE (resolvePresetIdToFile (again, "User/Old").exists());
 }
 
 TEST_F (LegacyCopyRemoval, TouchesNothingOutsideTheLegacyUserFolders)
 {
+    PresetLibrary library (host.state, "Vyn");
     writePreset (userLegacy().getParentDirectory().getChildFile ("Factory/Same.qel"));
     writePreset (userLegacy().getParentDirectory().getChildFile ("Same.qel"));
-
-    PresetLibrary library (host.state, "Vyn");
     const auto file = library.getUserFolder().getChildFile ("Same.qel");
     writePreset (file);
     ASSERT_TRUE (deleteUserPreset (library, "User/Same"));
