@@ -65,15 +65,6 @@ juce::String idFromRelativePath (const juce::String& relativePath)
     const auto extensionAt = path.lastIndexOf (PresetLibrary::presetExtension);
     return extensionAt < 0 ? path : path.substring (0, extensionAt);
 }
-
-template <typename Less>
-void sortEntries (std::vector<PresetListEntry>& entries, Less less)
-{
-    // The comparisons see whatever names the user gave the files, and a natural comparison is not
-    // guaranteed to be transitive over every text. A merge sort stays within the vector whatever
-    // the comparison answers; an introsort would not.
-    std::stable_sort (entries.begin(), entries.end(), less);
-}
 } // namespace
 
 //==============================================================================
@@ -160,7 +151,7 @@ std::vector<PresetListEntry> buildPresetList (const PresetLibrary& library)
             list.push_back ({ preset.id, preset.id, isFactoryPresetId (preset.id) });
     }
 
-    sortEntries (list, presetIdLess);
+    std::sort (list.begin(), list.end(), presetIdLess);
     return list;
 }
 
@@ -181,11 +172,11 @@ PresetCalloutState groupPresetEntries (const std::vector<PresetListEntry>& list)
     for (auto& [folder, entries] : state.groups)
     {
         const auto defaultFirst = folder.equalsIgnoreCase (PresetLibrary::factoryFolderName);
-        sortEntries (entries, [defaultFirst] (const PresetListEntry& a, const PresetListEntry& b)
-                     { return presetEntryLess (a, b, defaultFirst); });
+        std::sort (entries.begin(), entries.end(), [defaultFirst] (const PresetListEntry& a, const PresetListEntry& b)
+                   { return presetEntryLess (a, b, defaultFirst); });
     }
 
-    sortEntries (state.ungrouped, presetIdLess);
+    std::sort (state.ungrouped.begin(), state.ungrouped.end(), presetIdLess);
 
     if (state.groups.empty() && state.ungrouped.empty())
         state.ungrouped.push_back ({ placeholderId, placeholderId, true });
