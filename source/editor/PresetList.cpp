@@ -28,8 +28,8 @@ std::filesystem::path realFolderOf (const juce::File& folder)
 }
 
 // Depth first. `walking` holds the real paths of the folders from the start down to this one: a
-// link back into any of them is a cycle and is not entered. A folder reached along two different
-// paths is walked along both, just as it would be without links.
+// link back into any of them is a cycle and is not entered. Any other link is followed, so a
+// folder that two links lead to is walked once through each, as a plain recursive search would.
 void collectPresetFiles (const juce::File& folder, std::vector<std::filesystem::path>& walking,
                          juce::Array<juce::File>& files)
 {
