@@ -399,7 +399,7 @@ void InteractiveSlider::openInlineEditor()
         editor->setCaretPosition (0);
         editor->setBorder ({});
         editor->setJustification (juce::Justification::centred);
-        const auto top = juce::jmax (0, (int) std::round ((label->getHeight() - label->valueFont.getHeight()) * 0.5f));
+        const auto top = juce::jmax (0, (int) std::round (((float) label->getHeight() - label->valueFont.getHeight()) * 0.5f));
         editor->setIndents (0, top);
 
         juce::Component::SafePointer<InlineEditLabel> safeLabel (label);

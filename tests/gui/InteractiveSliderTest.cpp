@@ -631,6 +631,25 @@ TEST_F (InlineEdit, ChangesReachTheHostInsideAGesture)
     host.removeListener (&log);
 }
 
+TEST (InlineEditTeardown, KnobMayGoWhileTheFieldIsOpenOrClosing)
+{
+    for (const bool returnPressed : { false, true })
+    {
+        SCOPED_TRACE (returnPressed ? "after Return, before the field closed" : "while typing");
+        auto w = std::make_unique<KnobWindow>();
+        ASSERT_TRUE (w->waitForFocus());
+        w->doubleClickKnob();
+        ASSERT_NE (w->knob.getInlineEditor(), nullptr);
+        w->type ("0.5");
+
+        if (returnPressed)
+            w->key (juce::KeyPress::returnKey);
+
+        w.reset();
+        pumpMessagesFor (50); // the queued close finds nothing left to close
+    }
+}
+
 TEST (DeferredInlineEditors, DeletesLabelsOnALaterMessageOrWhenItGoes)
 {
     juce::Component::SafePointer<juce::Label> first, second;
