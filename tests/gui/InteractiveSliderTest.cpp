@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <processor/Parameters.h>
+#include <ui/EmbeddedTypefaces.h>
 #include <ui/InteractiveSlider.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -193,6 +194,26 @@ TEST (KnobValueText, ShownTextFollowsTheDisplayProperties)
         InteractiveSlider knob;
         configure (knob, c.display);
         EXPECT_EQ (knob.getTextFromValue (c.value), c.expected);
+    }
+}
+
+TEST (KnobValueText, FontFollowsTheKnobType)
+{
+    const std::pair<juce::var, bool> cases[] = { { "black", true }, { "white", true }, { "red", false },
+                                                 { "orange", false }, { juce::var(), false } };
+
+    for (const auto& [type, montserrat] : cases)
+    {
+        SCOPED_TRACE (type.toString());
+        InteractiveSlider knob;
+
+        if (! type.isVoid())
+            knob.getProperties().set ("knob_type", type);
+
+        knob.setValueFontHeight (22.0f);
+        const auto font = knob.getValueFont();
+        EXPECT_EQ (font.getTypefacePtr(), montserrat ? getMontserratMediumTypeface() : getJostBlackTypeface());
+        EXPECT_FLOAT_EQ (font.getHeight(), 22.0f);
     }
 }
 
