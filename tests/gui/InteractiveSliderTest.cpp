@@ -33,7 +33,6 @@ void configure (InteractiveSlider& knob, const Display& display)
     knob.setTextValueSuffix (display.suffix);
 }
 
-const Display unitRange { 0.0, 1.0 };
 const Display zeroToFive { 0.0, 5.0 };
 const Display percent { 0.0, 1.0, true };
 const Display percentInteger { 0.0, 1.0, true, true, "%" };

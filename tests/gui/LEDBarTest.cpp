@@ -238,7 +238,7 @@ TEST (LEDBarLayout, ColumnsFillTheHeightUpTo17PixelLEDs)
             const auto right = bar.getSegment (1, led);
             EXPECT_NEAR (left.getWidth(), c.led, 1.0e-4f);
             EXPECT_NEAR (left.getHeight(), c.led, 1.0e-4f);
-            EXPECT_NEAR (left.getY(), c.top + (8 - led) * pitch, 1.0e-3f) << "LED 0 at the bottom";
+            EXPECT_NEAR (left.getY(), c.top + (float) (8 - led) * pitch, 1.0e-3f) << "LED 0 at the bottom";
             EXPECT_EQ (right.getY(), left.getY());
             EXPECT_NEAR (right.getX() - left.getRight(), c.gap, 1.0e-4f);
             // The pair is centred within the 1-pixel inset.
