@@ -31,6 +31,18 @@ public:
 
     void key (int keyCode) { peer().handleKeyPress (juce::KeyPress (keyCode)); }
 
+    /** Keys reach only a focused window; the window manager grants the focus in its own time. */
+    bool focusWindow()
+    {
+        return pumpMessagesUntil ([this]
+        {
+            if (! peer().isFocused())
+                window->toFront (true);
+
+            return peer().isFocused();
+        }, 3000);
+    }
+
     juce::Point<int> buttonCentre() { return surface().getResizeButton().getBounds().getCentre(); }
 
     /** The centre of row i of the open menu, in the window. */
@@ -152,6 +164,7 @@ TEST_F (ScaleMenu, EveryClosePathFadesOutAndDeletesTheBox)
 {
     const qelRescale::ScopedUserAreaOverride display ({ 0, 0, 3000, 2000 });
     openConfirmed();
+    ASSERT_TRUE (focusWindow());
 
     const struct
     {
@@ -223,8 +236,10 @@ TEST_F (ScaleMenu, ReturnPicksNothingAndEscapeStillCloses)
 {
     const qelRescale::ScopedUserAreaOverride display ({ 0, 0, 3000, 2000 });
     openConfirmed();
+    ASSERT_TRUE (focusWindow());
     click (buttonCentre());
     finishFade();
+    EXPECT_TRUE (surface().getMenuBox()->hasKeyboardFocus (false)) << "the box takes the keys";
 
     for (auto& row : surface().getMenu()->rows)
         EXPECT_FALSE (row->hasKeyboardFocus (false)) << row->getName();
