@@ -120,12 +120,6 @@ void VantorraVynAudioProcessor::releaseResources()
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* VantorraVynAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
-//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new VantorraVynAudioProcessor();
