@@ -2,6 +2,7 @@
 // styles, its shape and caption area, and mouse and key handling through a real window.
 
 #include "GuiTestSupport.h"
+#include "RepaintRecorder.h"
 #include "TestSupport.h"
 
 #include <ui/BarButton.h>
@@ -587,4 +588,44 @@ TEST (BarButtonKeys, KeysPassOnToTheParent)
     EXPECT_EQ (window.keys[1], keys[1]);
     EXPECT_EQ (window.keys[2], keys[2]);
     EXPECT_EQ (clicks, 0);
+}
+
+TEST (BarButtonRepaints, OnlyFramesThatChangeWhatItShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (BarButton&)> setUp;
+        bool framesPainted;
+    };
+
+    const Case cases[] {
+        { "plain", [] (BarButton&) {}, true },
+        { "flat", [] (BarButton& b) { b.setFlatStyle(); }, true },
+        { "flat, disabled", [] (BarButton& b) { b.setFlatStyle(); b.setEnabled (false); }, false },
+        { "solid without a hover colour", [] (BarButton& b) { b.setSolidStyle(); }, false },
+        { "solid with hoverARGB", [] (BarButton& b) { b.setSolidStyle(); b.getProperties().set ("hoverARGB", (int) 0xffdc91c2); }, true },
+        { "solid with blend", [] (BarButton& b) { b.setSolidStyle(); b.setHoverBlend(); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedManualClock clock;
+        auto button = makeButton ("E");
+        c.setUp (*button);
+        button->setVisible (true); // JUCE drops repaints of hidden components
+        auto& repaints = RepaintRecorder::attach (*button);
+
+        button->highlightOn();
+        const int ticks = runTimer (*button, clock, 1000.0);
+        EXPECT_EQ (repaints.count(), c.framesPainted ? ticks : 0);
+        EXPECT_TRUE (repaints.allWholeComponent());
+
+        // Settled: nothing more to paint, and asking for the same highlight again paints nothing.
+        repaints.clear();
+        button->highlightOn();
+        runTimer (*button, clock, 1000.0);
+        EXPECT_EQ (repaints.count(), 0);
+    }
 }

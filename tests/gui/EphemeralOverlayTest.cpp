@@ -2,6 +2,7 @@
 // below holds whatever the wall clock does. Alpha is the component alpha, kept in 8 bits.
 
 #include "GuiTestSupport.h"
+#include "RepaintRecorder.h"
 
 #include <ui/EphemeralOverlay.h>
 
@@ -387,4 +388,33 @@ TEST (EphemeralOverlay, ClicksPassThroughToTheComponentUnderneath)
     runToEnd (window.overlay);
     window.press ({ 150.0f, 30.0f }, juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ (window.underneath.presses, 3);
+}
+
+TEST (EphemeralOverlayRepaints, OnlyWhenTheVisibleAlphaChanges)
+{
+    EphemeralOverlay overlay;
+    overlay.setBounds (0, 0, 80, 30);
+    auto& repaints = RepaintRecorder::attach (overlay);
+
+    overlay.fadeIn (0.6f);
+    repaints.clear();
+    const auto rise = runToEnd (overlay);
+    EXPECT_EQ (repaints.count(), (int) rise.size()) << "each tick of a rise shows a new alpha";
+    EXPECT_TRUE (repaints.allWholeComponent());
+
+    // Held: nothing runs and nothing is painted, however often the same dimming is asked for.
+    repaints.clear();
+
+    for (int i = 0; i < 10; ++i)
+        overlay.fadeIn (0.6f);
+
+    EXPECT_FALSE (overlay.isTimerRunning());
+    EXPECT_EQ (repaints.count(), 0);
+
+    // A slow rise to a faint alpha: ticks whose 8-bit alpha stays the same paint nothing.
+    overlay.flash (2000, 50, 0.02f, 1);
+    repaints.clear();
+    const auto slow = runToEnd (overlay);
+    EXPECT_GT ((int) slow.size(), 120);
+    EXPECT_LT (repaints.count(), 20);
 }
