@@ -68,6 +68,23 @@ void paintShadowPanelFirstTime (benchmark::State& state)
     }
 }
 
+/** The same panel without its two shadow layers: what the gradients, bands and border cost,
+    beside the masked shadow fills of the cached frame. */
+void paintShadowPanelWithoutShadows (benchmark::State& state)
+{
+    auto style = getDefaultShadowPanelStyle();
+    style.cornerSize = 12.0f;
+    style.shadow1Colour = style.shadow2Colour = juce::Colours::transparentBlack;
+    auto frame = makeFrame (250, 167);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (frame);
+        drawShadowPanel (g, { 0.0f, 0.0f, 250.0f, 167.0f }, style);
+        benchmark::DoNotOptimize (frame.getPixelData());
+    }
+}
+
 /** One frame of a bar button's hover animation: the timer's step, then the paint it asks for.
     The caption and button are the size of the editor's option buttons. */
 void paintBarButtonHighlightFrame (benchmark::State& state, void (*style) (BarButton&))
@@ -108,6 +125,7 @@ void solidStyle (BarButton& button)
 
 BENCHMARK (paintShadowPanelCached)->Name ("Paint/ShadowPanel/250x167/Cached")->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintShadowPanelFirstTime)->Name ("Paint/ShadowPanel/250x167/FirstTime")->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintShadowPanelWithoutShadows)->Name ("Paint/ShadowPanel/250x167/WithoutShadowLayers")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintBarButtonHighlightFrame, Plain, plainStyle)->Name ("Paint/BarButton/HighlightFrame/Plain")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintBarButtonHighlightFrame, Flat, flatStyle)->Name ("Paint/BarButton/HighlightFrame/Flat")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintBarButtonHighlightFrame, Solid, solidStyle)->Name ("Paint/BarButton/HighlightFrame/Solid")->Unit (benchmark::kMicrosecond);
