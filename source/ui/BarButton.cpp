@@ -39,10 +39,10 @@ void BarButton::setSelected (bool shouldBeSelected)
     repaint();
 }
 
-void BarButton::setCustomColours (juce::Colour fill, juce::Colour text)
+void BarButton::setCustomColours (juce::Colour fill, juce::Colour caption)
 {
     customFill = fill;
-    customText = text;
+    customText = caption;
     customColoursSet = true;
     repaint();
 }

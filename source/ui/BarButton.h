@@ -31,7 +31,7 @@ public:
     bool isSelected() const noexcept { return selected; }
 
     /** Fill and caption colours of the solid style. */
-    void setCustomColours (juce::Colour fill, juce::Colour text);
+    void setCustomColours (juce::Colour fill, juce::Colour caption);
 
     void setRoundedCorners (bool topLeft, bool topRight, bool bottomLeft, bool bottomRight);
     /** Top-left, top-right, bottom-left, bottom-right. */

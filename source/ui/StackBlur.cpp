@@ -1,6 +1,7 @@
 #include "StackBlur.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace
@@ -34,14 +35,15 @@ const BlurTables& blurTables()
 
 /** Blurs count pixels of channels bytes each, step bytes apart, in place. stack holds
     (2 * radius + 1) * channels bytes. */
-template <int channels>
+template <std::size_t channelCount>
 void blurLine (std::uint8_t* line, int count, int step, int radius, std::uint32_t multiplier, int shift,
                std::uint8_t* stack) noexcept
 {
+    constexpr int channels = (int) channelCount;
     const int stackSize = 2 * radius + 1;
     const int last = count - 1;
 
-    std::uint32_t sum[channels] {}, sumIn[channels] {}, sumOut[channels] {};
+    std::uint32_t sum[channelCount] {}, sumIn[channelCount] {}, sumOut[channelCount] {};
 
     // The stack holds the pixels at -radius..radius around the output pixel; the ones before the
     // start of the line repeat the first pixel.
@@ -59,7 +61,7 @@ void blurLine (std::uint8_t* line, int count, int step, int radius, std::uint32_
 
     // The pixel most recently read ahead. Once the read position has reached the end of the line
     // it stays there, and this copy stands for the last pixel, which the output overwrites.
-    std::uint8_t ahead[channels];
+    std::uint8_t ahead[channelCount];
 
     for (int c = 0; c < channels; ++c)
         ahead[c] = line[c];
@@ -137,7 +139,7 @@ void blurLine (std::uint8_t* line, int count, int step, int radius, std::uint32_
     }
 }
 
-template <int channels>
+template <std::size_t channels>
 void blurImage (std::uint8_t* pixels, int width, int height, int lineStride, int pixelStride, int radius)
 {
     const auto multiplier = stackBlurMultiplier (radius);

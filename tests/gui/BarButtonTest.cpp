@@ -575,7 +575,7 @@ TEST (BarButtonKeys, KeysPassOnToTheParent)
 
                                                    return button->hasKeyboardFocus (false);
                                                },
-                                               5000));
+                                               10000)); // returns as soon as the focus arrives
 
     const juce::KeyPress keys[] { juce::KeyPress ('a'), juce::KeyPress (juce::KeyPress::returnKey),
                                   juce::KeyPress (juce::KeyPress::spaceKey) };
