@@ -80,13 +80,13 @@ juce::Colour captionInk (const juce::Image& image, juce::Colour fill)
     operating system's would. The content records the keys that reach it. */
 struct ButtonWindow : juce::Component
 {
-    explicit ButtonWindow (BarButton& b, int windowFlags = juce::ComponentPeer::windowIsTemporary) : button (b)
+    explicit ButtonWindow (BarButton& b) : button (b)
     {
         setWantsKeyboardFocus (true);
         addAndMakeVisible (button);
         setSize (240, 120);
         button.setBounds (60, 40, 120, 40);
-        addToDesktop (windowFlags);
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
         setVisible (true);
     }
 
@@ -559,23 +559,17 @@ TEST (BarButtonMouse, MenuHoverLockKeepsTheHighlightAfterLeaving)
 TEST (BarButtonKeys, KeysPassOnToTheParent)
 {
     auto button = makeButton ("D");
-    ButtonWindow window (*button, 0); // a managed window, so that it can take the keyboard focus
+    ButtonWindow window (*button);
     int clicks = 0;
     button->onClick = [&] { ++clicks; };
 
-    // The window manager hands the focus over through the message loop: wait for that event
-    // (not for time to pass).
+    // The window is not managed, so the X server gives it the focus at once. Take it once and
+    // briefly: other test processes share the display and wait for the focus of their own
+    // windows.
     button->setWantsKeyboardFocus (true);
-
     button->grabKeyboardFocus();
-    ASSERT_TRUE (vyn::test::pumpMessagesUntil ([&]
-                                               {
-                                                   if (! button->hasKeyboardFocus (false))
-                                                       button->grabKeyboardFocus();
-
-                                                   return button->hasKeyboardFocus (false);
-                                               },
-                                               10000)); // returns as soon as the focus arrives
+    ASSERT_TRUE (button->hasKeyboardFocus (false)
+                 || vyn::test::pumpMessagesUntil ([&] { return button->hasKeyboardFocus (false); }, 10000));
 
     const juce::KeyPress keys[] { juce::KeyPress ('a'), juce::KeyPress (juce::KeyPress::returnKey),
                                   juce::KeyPress (juce::KeyPress::spaceKey) };
