@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "InputDriving.h"
 
 #include "TestSupport.h"
 #include <ui/EmbeddedTypefaces.h>
@@ -52,16 +53,15 @@ TEST (DialogLookAndFeel, TextFieldIsARoundedBarOutlinedOnlyWithFocus)
     EXPECT_EQ (unfocused.getPixelAt (100, 0), fieldColour) << "no outline without the focus";
     EXPECT_EQ (whitePixels (unfocused), 0);
 
-    field.editor.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return field.editor.hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (takeKeyboardFocus (field.editor));
     const auto focused = field.renderField();
     EXPECT_GT (whitePixels (focused), 400) << "a white outline all round";
     EXPECT_GT (luminance (focused.getPixelAt (100, 0)), 0.8f);
     EXPECT_GT (luminance (focused.getPixelAt (0, 16)), 0.8f);
     EXPECT_EQ (focused.getPixelAt (100, 16), fieldColour);
 
-    field.other.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! field.editor.hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (takeKeyboardFocus (field.other));
+    ASSERT_FALSE (field.editor.hasKeyboardFocus (true));
     EXPECT_TRUE (imagesMatch (field.renderField(), unfocused));
 
     field.removeFromDesktop();
