@@ -36,7 +36,7 @@ struct Popup : juce::Component
     }
 };
 
-struct ShieldWindow : ::testing::Test
+struct ClickShieldInAWindow : ::testing::Test
 {
     ScopedManualClock clock;
     TestWindow window { 300, 200 };
@@ -44,7 +44,7 @@ struct ShieldWindow : ::testing::Test
     std::unique_ptr<Popup> popup = std::make_unique<Popup>();
     MouseDriver mouse { window.peer() };
 
-    ShieldWindow()
+    ClickShieldInAWindow()
     {
         window.addAndMakeVisible (control);
         control.setBounds (0, 0, 300, 200);
@@ -64,7 +64,7 @@ struct ShieldWindow : ::testing::Test
 };
 } // namespace
 
-TEST_F (ShieldWindow, TheSecondClickOfADoubleClickStopsWhereThePopupWas)
+TEST_F (ClickShieldInAWindow, TheSecondClickOfADoubleClickStopsWhereThePopupWas)
 {
     mouse.click ({ 80.0f, 70.0f });
     ASSERT_EQ (popup, nullptr) << "the first click closed the pop-up";
@@ -91,7 +91,7 @@ TEST_F (ShieldWindow, TheSecondClickOfADoubleClickStopsWhereThePopupWas)
     EXPECT_EQ (control.presses, 2);
 }
 
-TEST_F (ShieldWindow, ClicksReachThePopupWhileItIsStillShowing)
+TEST_F (ClickShieldInAWindow, ClicksReachThePopupWhileItIsStillShowing)
 {
     int pressesOnPopup = 0;
     popup->onPress = [&] { ++pressesOnPopup; };

@@ -54,7 +54,7 @@ struct Editor : TestWindow, QelDialog::DialogHostObserver, juce::KeyListener
     int keysSeen = 0;
 };
 
-struct Dialogs : ::testing::Test
+struct DialogEntryPoints : ::testing::Test
 {
     ScopedManualClock clock;
     std::unique_ptr<Editor> editor = std::make_unique<Editor>();
@@ -109,7 +109,7 @@ TEST (DialogHost, CentresItsContentAndSizesAnEmptyOne)
     EXPECT_NO_THROW (empty.setBounds (0, 0, 752, 384));
 }
 
-TEST_F (Dialogs, KeysGiveResultsAndNeverReachTheEditor)
+TEST_F (DialogEntryPoints, KeysGiveResultsAndNeverReachTheEditor)
 {
     struct Case { const char* name; juce::KeyPress key; bool acceptsReturn; std::vector<int> expected; };
     const Case cases[] = {
@@ -151,7 +151,7 @@ TEST_F (Dialogs, KeysGiveResultsAndNeverReachTheEditor)
     }
 }
 
-TEST_F (Dialogs, ReturnGivesOneOnceAndEscapeZero)
+TEST_F (DialogEntryPoints, ReturnGivesOneOnceAndEscapeZero)
 {
     struct Case { const char* name; std::vector<juce::KeyPress> keys; std::vector<int> expected; };
     const Case cases[] = {
@@ -179,7 +179,7 @@ TEST_F (Dialogs, ReturnGivesOneOnceAndEscapeZero)
     }
 }
 
-TEST_F (Dialogs, AClickThenEscapeDeliversOnlyTheClick)
+TEST_F (DialogEntryPoints, AClickThenEscapeDeliversOnlyTheClick)
 {
     std::vector<int> results;
     QelDialog::showConfirmDialog (editor.get(), "Overwrite Preset", "Overwrite \"Warm\"?", "Overwrite", "Cancel",
@@ -202,7 +202,7 @@ TEST_F (Dialogs, AClickThenEscapeDeliversOnlyTheClick)
     EXPECT_EQ (editor->closed.size(), 1u);
 }
 
-TEST_F (Dialogs, ACallbackThatOpensASecondDialogPutsItOnTopWithoutAJumpInDim)
+TEST_F (DialogEntryPoints, ACallbackThatOpensASecondDialogPutsItOnTopWithoutAJumpInDim)
 {
     std::vector<int> second;
     QelDialog::showConfirmDialog (editor.get(), "First", "First?", "Yes", "No", [&] (int)
@@ -236,7 +236,7 @@ TEST_F (Dialogs, ACallbackThatOpensASecondDialogPutsItOnTopWithoutAJumpInDim)
     EXPECT_EQ (second, std::vector<int> { 0 }) << "a notice still closes with 0 on Escape";
 }
 
-TEST_F (Dialogs, AParentDeletedMidFadeStillDeletesTheHostWithoutTellingIt)
+TEST_F (DialogEntryPoints, AParentDeletedMidFadeStillDeletesTheHostWithoutTellingIt)
 {
     int results = 0;
     QelDialog::showConfirmDialog (editor.get(), "Delete Preset", "Delete?", "Delete", "Cancel", [&] (int) { ++results; });
@@ -254,7 +254,7 @@ TEST_F (Dialogs, AParentDeletedMidFadeStillDeletesTheHostWithoutTellingIt)
     EXPECT_EQ (host.getComponent(), nullptr);
 }
 
-TEST_F (Dialogs, ACloseAfterTheParentIsGoneDeliversNothing)
+TEST_F (DialogEntryPoints, ACloseAfterTheParentIsGoneDeliversNothing)
 {
     int results = 0;
     QelDialog::showConfirmDialog (editor.get(), "Delete Preset", "Delete?", "Delete", "Cancel", [&] (int) { ++results; });
@@ -266,7 +266,7 @@ TEST_F (Dialogs, ACloseAfterTheParentIsGoneDeliversNothing)
     EXPECT_FALSE (host->isClosing());
 }
 
-TEST_F (Dialogs, NothingOpensWithoutAParentOrAContent)
+TEST_F (DialogEntryPoints, NothingOpensWithoutAParentOrAContent)
 {
     int calls = 0;
     QelDialog::showConfirmDialog (nullptr, "T", "M", "OK", {}, [&] (int) { ++calls; });
@@ -277,7 +277,7 @@ TEST_F (Dialogs, NothingOpensWithoutAParentOrAContent)
     EXPECT_EQ (calls, 0);
 }
 
-TEST_F (Dialogs, TheNameDialogSelectsTheDefaultNameSoTypingReplacesIt)
+TEST_F (DialogEntryPoints, TheNameDialogSelectsTheDefaultNameSoTypingReplacesIt)
 {
     struct Result { int code; juce::String text; };
     std::vector<Result> results;

@@ -20,13 +20,13 @@ struct Panel : juce::Component
 };
 
 // An editor-sized parent with any number of dialog hosts laid over it, oldest first.
-struct Stack : ::testing::Test
+struct DialogBackdrop : ::testing::Test
 {
     ScopedManualClock clock;
     juce::Component parent;
     std::vector<std::unique_ptr<ModalTransitionHost>> hosts;
 
-    Stack() { parent.setSize (752, 384); }
+    DialogBackdrop() { parent.setSize (752, 384); }
 
     ModalTransitionHost& open()
     {
@@ -76,7 +76,7 @@ struct Stack : ::testing::Test
 };
 } // namespace
 
-TEST_F (Stack, OneDialogFadesInAndOutAlongSmoothstep)
+TEST_F (DialogBackdrop, OneDialogFadesInAndOutAlongSmoothstep)
 {
     auto& host = open();
     auto& content = *host.getContent();
@@ -122,7 +122,7 @@ TEST_F (Stack, OneDialogFadesInAndOutAlongSmoothstep)
     EXPECT_EQ (completions, 1);
 }
 
-TEST_F (Stack, ALoneDialogKeepsItsBackdropWhileItClosesSoTheDimFadesInsteadOfVanishing)
+TEST_F (DialogBackdrop, ALoneDialogKeepsItsBackdropWhileItClosesSoTheDimFadesInsteadOfVanishing)
 {
     auto& host = open();
     advance (250.0);
@@ -136,7 +136,7 @@ TEST_F (Stack, ALoneDialogKeepsItsBackdropWhileItClosesSoTheDimFadesInsteadOfVan
 
 // Scripted stacks: after every step exactly one host paints the backdrop, and the dim on screen
 // is what the script expects. A step that opens or closes a dialog must not move the dim at once.
-TEST_F (Stack, TheBackdropHasOneOwnerAndNeverJumps)
+TEST_F (DialogBackdrop, TheBackdropHasOneOwnerAndNeverJumps)
 {
     enum Kind { openDialog, closeDialog, wait };
     struct Step { Kind kind; int host; double ms; float shownDim; int owner; };
@@ -191,7 +191,7 @@ TEST_F (Stack, TheBackdropHasOneOwnerAndNeverJumps)
     }
 }
 
-TEST_F (Stack, ASecondCloseDropsItsCompletionUnrunAndTheFirstRunsOnce)
+TEST_F (DialogBackdrop, ASecondCloseDropsItsCompletionUnrunAndTheFirstRunsOnce)
 {
     auto& host = open();
     advance (250.0);
@@ -210,7 +210,7 @@ TEST_F (Stack, ASecondCloseDropsItsCompletionUnrunAndTheFirstRunsOnce)
     EXPECT_EQ (second, 0);
 }
 
-TEST_F (Stack, ACompletionMayDeleteItsHost)
+TEST_F (DialogBackdrop, ACompletionMayDeleteItsHost)
 {
     auto& host = open();
     juce::Component::SafePointer<juce::Component> content (host.getContent());

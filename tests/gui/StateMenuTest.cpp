@@ -13,7 +13,7 @@ using QelDialog::QelStateMenu;
 
 namespace
 {
-struct MenuWindow : ::testing::Test
+struct StateMenu : ::testing::Test
 {
     TestWindow window { 200, 160 };
     juce::StringArray log;
@@ -52,7 +52,7 @@ struct MenuWindow : ::testing::Test
 };
 } // namespace
 
-TEST_F (MenuWindow, EveryItemRunsItsActionThenTheDismissal)
+TEST_F (StateMenu, EveryItemRunsItsActionThenTheDismissal)
 {
     struct Case { int row; const char* action; };
     const Case cases[] = { { 0, "first" }, { 1, "copy" }, { 2, "paste" }, { 3, "reset" } };
@@ -67,7 +67,7 @@ TEST_F (MenuWindow, EveryItemRunsItsActionThenTheDismissal)
     }
 }
 
-TEST_F (MenuWindow, ADisabledPasteIsDarkAndDoesNothing)
+TEST_F (StateMenu, ADisabledPasteIsDarkAndDoesNothing)
 {
     make (false);
     EXPECT_FALSE (menu->pasteButton.isEnabled());
@@ -82,7 +82,7 @@ TEST_F (MenuWindow, ADisabledPasteIsDarkAndDoesNothing)
     EXPECT_GT (countPixels (image, { 16, 32, 120, 32 }, isLightText), 20) << "an enabled item's caption is light";
 }
 
-TEST_F (MenuWindow, FourRowsInOneRoundedColumn)
+TEST_F (StateMenu, FourRowsInOneRoundedColumn)
 {
     make (true);
     EXPECT_EQ (menu->firstItemButton.getBounds(), juce::Rectangle<int> (0, 0, 160, 32));
@@ -102,7 +102,7 @@ TEST_F (MenuWindow, FourRowsInOneRoundedColumn)
     EXPECT_EQ (menu->resetButton.getHeight(), 0);
 }
 
-TEST_F (MenuWindow, MayBeDeletedFromInsideItsCallbacks)
+TEST_F (StateMenu, MayBeDeletedFromInsideItsCallbacks)
 {
     make (true, [this] { menu.reset(); });
     clickRow (1);
@@ -116,7 +116,7 @@ TEST_F (MenuWindow, MayBeDeletedFromInsideItsCallbacks)
     EXPECT_EQ (log, juce::StringArray ("reset", "dismiss"));
 }
 
-TEST_F (MenuWindow, EmptyCallbacksDoNothing)
+TEST_F (StateMenu, EmptyCallbacksDoNothing)
 {
     menu = std::make_unique<QelStateMenu> ("Copy B to A", true, nullptr, nullptr, nullptr, nullptr, nullptr);
     window.addAndMakeVisible (*menu);
