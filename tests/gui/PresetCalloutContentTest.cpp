@@ -393,3 +393,25 @@ TEST (PresetCallout, ADoubleClickOnAPresetRowLoadsOnceAndNothingBeneathSeesTheSe
     EXPECT_EQ (control.doubleClicks, 0);
     EXPECT_EQ (log.size(), 2) << "loaded once";
 }
+
+TEST (PresetCallout, PlacesItsCallOutAtTheAnchorAndAgainAMomentLater)
+{
+    TestWindow window (752, 384);
+    Calls calls;
+    auto content = calls.make (menu (2, 1), true);
+    juce::CallOutBox box (*content, { 300, 200, 100, 1 }, &window);
+
+    content->anchorX = 20;
+    content->anchorY = 50;
+    content->menuWidth = 320;
+    content->updateSize();
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (20, 50, 320, 8 * 28 + 8));
+    EXPECT_EQ (content->getBounds().getWidth(), 320);
+
+    box.setTopLeftPosition (200, 200); // as the box does when it lays itself out
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.getPosition() == juce::Point<int> (20, 50); }, 2000));
+
+    // Collapsing a section shrinks the box where it stands.
+    clickRow (content->getList(), 0);
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (20, 50, 320, 6 * 28 + 8));
+}
