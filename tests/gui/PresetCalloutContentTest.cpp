@@ -414,4 +414,8 @@ TEST (PresetCallout, PlacesItsCallOutAtTheAnchorAndAgainAMomentLater)
     // Collapsing a section shrinks the box where it stands.
     clickRow (content->getList(), 0);
     EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (20, 50, 320, 6 * 28 + 8));
+
+    // The deferred placement of that resize runs too, and leaves the box where it is.
+    pumpMessagesFor (50);
+    EXPECT_EQ (box.getPosition(), juce::Point<int> (20, 50));
 }
