@@ -215,12 +215,13 @@ double secondsToConstruct()
     return elapsed;
 }
 
-/** Each iteration gets a home of its own, so that every construction is the first one there. */
+/** Each iteration gets a home of its own and is the first construction of the process there. */
 void constructFirstWithLegacyPresets (benchmark::State& state)
 {
     for (auto _ : state)
     {
         const auto home = makeHomeWithLegacyPresets();
+        resetLegacyPresetsMigratedForTests();
         state.SetIterationTime (secondsToConstruct());
     }
 }
@@ -229,6 +230,7 @@ void constructFirstWithLegacyPresets (benchmark::State& state)
 void constructLaterWithLegacyPresets (benchmark::State& state)
 {
     const auto home = makeHomeWithLegacyPresets();
+    resetLegacyPresetsMigratedForTests();
     secondsToConstruct();
 
     for (auto _ : state)

@@ -255,15 +255,26 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
             ASSERT_NE (instance, nullptr);
             instance->prepareToPlay (rate, blockSize);
 
+            // +12 dB into the chain, all wet, limiter in SAFE: the -6 dBFS sine arrives well above
+            // full scale, and what comes out must be held at the limiter's -0.01 dBFS.
+            const auto& params = instance->getParameters();
+            params[1]->setValueNotifyingHost (0.75f);
+            params[2]->setValueNotifyingHost (0.5f);
+            params[6]->setValueNotifyingHost (1.0f);
+            params[7]->setValueNotifyingHost (0.5f);
+            ASSERT_EQ (params[1]->getCurrentValueAsText(), "12.00 dB");
+            ASSERT_EQ (params[7]->getCurrentValueAsText(), "SAFE");
+
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             double phase = 0.0;
             const auto increment = juce::MathConstants<double>::twoPi * 1000.0 / rate;
-            float peak = 0.0f;
+            float latePeak = 0.0f;
             bool finite = true;
 
-            // About 0.2 s of a -6 dBFS sine.
-            const auto blocks = juce::jmax (1, (int) (0.2 * rate) / blockSize);
+            // About 0.2 s of a -6 dBFS sine; the peaks are measured once the input gain has
+            // settled, over the second half.
+            const auto blocks = juce::jmax (2, (int) (0.2 * rate) / blockSize);
 
             for (int b = 0; b < blocks; ++b)
             {
@@ -278,14 +289,16 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
                     {
                         const auto s = buffer.getSample (ch, i);
                         finite = finite && std::isfinite (s);
-                        peak = juce::jmax (peak, std::abs (s));
+
+                        if (b >= blocks / 2)
+                            latePeak = juce::jmax (latePeak, std::abs (s));
                     }
             }
 
             instance->releaseResources();
             EXPECT_TRUE (finite);
-            EXPECT_GT (peak, 0.1f) << "the signal passes";
-            EXPECT_LT (peak, 1.0f);
+            EXPECT_GT (latePeak, 0.998f) << "the boosted signal reaches the limiter";
+            EXPECT_LE (latePeak, 0.99885f) << "and the limiter holds it at -0.01 dBFS";
         }
     }
 }
