@@ -102,12 +102,16 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& state, const j
         Lumbrex::files::createFolderWithParents (getFactoryFolder());
         Lumbrex::files::createFolderWithParents (getUserFolder());
 
+        // Both walk whole folders, the user's included, which may hold thousands of presets:
+        // the first instance of a session does them for all.
         if (! legacyPresetsMigrated.exchange (true))
+        {
             for (const auto& legacyRoot : findLegacyPresetRoots())
                 migrateLegacyUserPresets (legacyRoot.getChildFile (userFolderName), getUserFolder(), parameterState);
 
-        for (const auto& folder : { rootFolder, getFactoryFolder(), getUserFolder() })
-            Lumbrex::files::sweepStaleTemporaryFiles (folder, staleTemporaryAge);
+            for (const auto& folder : { rootFolder, getFactoryFolder(), getUserFolder() })
+                Lumbrex::files::sweepStaleTemporaryFiles (folder, staleTemporaryAge);
+        }
     }
 
     ensureFactoryPresetFiles();

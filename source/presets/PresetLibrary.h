@@ -16,8 +16,8 @@
 class PresetLibrary
 {
 public:
-    /** Creates the folders, copies legacy user presets over, clears stale temporary files and
-        installs or refreshes the factory presets. Reports nothing. */
+    /** Creates the folders, copies legacy user presets over and clears stale temporary files
+        (both once per process), and installs or refreshes the factory presets. Reports nothing. */
     PresetLibrary (juce::AudioProcessorValueTreeState& parameterState, const juce::String& productFolderName);
     ~PresetLibrary();
 
@@ -81,6 +81,6 @@ juce::String normalisePresetRelativePath (const juce::String& relativePath);
 void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination,
                                const juce::AudioProcessorValueTreeState& parameterState);
 
-/** Lets the next construction migrate legacy presets again, as the first one in a process does.
-    Only for tests, which give each case a home of its own. */
+/** Lets the next construction migrate legacy presets and sweep temporaries again, as the first one
+    in a process does. Only for tests, which give each case a home of its own. */
 void resetLegacyPresetsMigratedForTests() noexcept;
