@@ -85,9 +85,11 @@ ExpectedMask expectedMask (VantorraVynAudioProcessor& processor)
             continue;
         }
 
-        auto* parameter = processor.parameters.getParameter (id);
-        const auto live = (double) parameter->convertFrom0to1 (parameter->getValue());
-        const auto base = (double) parameter->convertFrom0to1 (processor.slotBaseline[slot][i].load());
+        // The range's own conversion, without snapping: automation may leave a switch at any
+        // normalised value, and the baseline holds it as it was.
+        const auto& range = processor.parameters.getParameter (id)->getNormalisableRange();
+        const auto live = (double) range.convertFrom0to1 (processor.parameters.getParameter (id)->getValue());
+        const auto base = (double) range.convertFrom0to1 (processor.slotBaseline[slot][i].load());
 
         const auto whole = id == ParameterIds::toneTilt || id == ParameterIds::globalMix || id == ParameterIds::clipMode
                            || id == ParameterIds::trafoOn || id == ParameterIds::outLowCutFreq
