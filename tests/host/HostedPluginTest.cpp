@@ -247,6 +247,7 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
 {
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     const int blockSizes[] = { 1, 17, 512, 4096 };
+    float referencePeak = 0.0f;
 
     for (auto rate : rates)
     {
@@ -261,11 +262,12 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
             juce::MidiBuffer midi;
             double phase = 0.0;
             const auto increment = juce::MathConstants<double>::twoPi * 1000.0 / rate;
-            float peak = 0.0f;
+            float latePeak = 0.0f;
             bool finite = true;
 
-            // About 0.2 s of a -6 dBFS sine.
-            const auto blocks = juce::jmax (1, (int) (0.2 * rate) / blockSize);
+            // About 0.2 s of a -6 dBFS sine; the peaks are measured once the input gain has
+            // settled, over the second half.
+            const auto blocks = juce::jmax (2, (int) (0.2 * rate) / blockSize);
 
             for (int b = 0; b < blocks; ++b)
             {
@@ -280,14 +282,26 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
                     {
                         const auto s = buffer.getSample (ch, i);
                         finite = finite && std::isfinite (s);
-                        peak = juce::jmax (peak, std::abs (s));
+
+                        if (b >= blocks / 2)
+                            latePeak = juce::jmax (latePeak, std::abs (s));
                     }
             }
 
             instance->releaseResources();
             EXPECT_TRUE (finite);
-            EXPECT_GT (peak, 0.1f) << "the signal passes";
-            EXPECT_LT (peak, 1.0f);
+            // The default sound is not a plain wire: a -6 dBFS tone leaves it more than half a
+            // decibel away from where it came in. And it is one sound: every rate and block size
+            // gives the same level.
+            const auto changeDb = juce::Decibels::gainToDecibels (latePeak / 0.5f);
+            EXPECT_GT (std::abs (changeDb), 0.5f) << "the chain shapes the signal";
+            EXPECT_LT (std::abs (changeDb), 6.0f);
+
+            if (referencePeak == 0.0f)
+                referencePeak = latePeak;
+
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (latePeak / referencePeak), 0.0f, 0.1f)
+                << "the same level as at " << rates[0] << " Hz";
         }
     }
 }
