@@ -11,6 +11,18 @@
 
 namespace vyn::test
 {
+/** A vertical wheel movement as a mouse or a trackpad (smooth) reports it. */
+inline juce::MouseWheelDetails wheelDetails (float deltaY, bool smooth = false)
+{
+    juce::MouseWheelDetails details;
+    details.deltaX = 0.0f;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = smooth;
+    details.isInertial = false;
+    return details;
+}
+
 /** A top-level window on the desktop for the test's lifetime. */
 struct TestWindow : juce::Component
 {
@@ -52,13 +64,8 @@ public:
     void wheel (juce::Point<float> position, float deltaY, bool smooth = false)
     {
         send (position, {});
-        juce::MouseWheelDetails details;
-        details.deltaX = 0.0f;
-        details.deltaY = deltaY;
-        details.isReversed = false;
-        details.isSmooth = smooth;
-        details.isInertial = false;
-        peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(), details);
+        peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(),
+                               wheelDetails (deltaY, smooth));
     }
 
     /** Lets more than the double-click interval pass between events. */

@@ -2,6 +2,7 @@
 // text taller than the label, and the wheel.
 
 #include "GuiTestSupport.h"
+#include "InputDriving.h"
 
 #include <ui/EmbeddedTypefaces.h>
 #include <ui/ModalMessageLabel.h>
@@ -33,16 +34,7 @@ struct WheelCounter : juce::Component
     int wheels = 0;
 };
 
-juce::MouseWheelDetails wheel (float deltaY, bool smooth)
-{
-    juce::MouseWheelDetails details;
-    details.deltaX = 0.0f;
-    details.deltaY = deltaY;
-    details.isReversed = false;
-    details.isSmooth = smooth;
-    details.isInertial = false;
-    return details;
-}
+
 
 juce::MouseEvent eventOn (juce::Component& c)
 {
@@ -117,12 +109,12 @@ TEST (ModalMessageLabel, TallTextScrollsFromItsTop)
     {
         SCOPED_TRACE (juce::String (c.deltaY) + (c.smooth ? " smooth" : ""));
         label.mouseWheelMove (eventOn (label),
-                              wheel (c.deltaY, c.smooth));
+                              wheelDetails (c.deltaY, c.smooth));
         EXPECT_NEAR (label.getScrollPosition(), c.expectedStart, 1e-3);
     }
 
     label.mouseWheelMove (eventOn (label),
-                          wheel (-0.5f, false));
+                          wheelDetails (-0.5f, false));
     ASSERT_GT (label.getScrollPosition(), 0.0);
     label.setText (shortMessage + " " + longMessage, juce::dontSendNotification);
     EXPECT_EQ (label.getScrollPosition(), 0.0) << "a new message starts at its top";
