@@ -138,11 +138,11 @@ TEST (ModalMessageLabel, RealWheelEventsScrollTallTextAndAreDroppedOverTextThatF
     const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
     auto time = juce::Time::currentTimeMillis();
     peer->handleMouseEvent (mouse, { 100.0f, 30.0f }, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-    peer->handleMouseWheel (mouse, { 100.0f, 30.0f }, time + 10, wheel (-0.1f, false));
+    peer->handleMouseWheel (mouse, { 100.0f, 30.0f }, time + 10, wheelDetails (-0.1f, false));
     EXPECT_NEAR (tall.getScrollPosition(), 14.0, 1e-3);
 
     peer->handleMouseEvent (mouse, { 100.0f, 130.0f }, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 20);
-    peer->handleMouseWheel (mouse, { 100.0f, 130.0f }, time + 30, wheel (-0.1f, false));
+    peer->handleMouseWheel (mouse, { 100.0f, 130.0f }, time + 30, wheelDetails (-0.1f, false));
     EXPECT_EQ (window.wheels, 0) << "neither label passes the wheel on";
 
     window.removeFromDesktop();
