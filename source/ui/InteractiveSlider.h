@@ -100,10 +100,13 @@ public:
     static constexpr int fadeMs = 500;
     static constexpr int fadeTickMs = 33;
 
+    /** Removes an open inline editor at once, without applying or restoring a value (the
+        editor closes them before it goes). */
+    void closeInlineEditor();
+
 private:
     void showValueHighlight();
     void openInlineEditor();
-    void closeInlineEditor();
     void confirmInlineEdit (const juce::String& text, InlineEditLabel& label);
     void finishInlineEdit (InlineEditLabel* label);
     void setValueAsGesture (double newValue);
