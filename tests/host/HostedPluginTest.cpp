@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -511,4 +512,100 @@ TEST_F (HostedPlugin, EditorSurvivesHostResizesWhileAudioRuns)
     EXPECT_LT (peak.load(), 1.0f);
     EXPECT_TRUE (settings.loadFileAsString().contains ("val=\"75\"")) << "host resizes store nothing";
     settings.deleteFile();
+}
+
+TEST_F (HostedPlugin, EditorKnobFollowsHostAutomationWhileAudioRuns)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto instance = createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    auto* tube = instance->getParameters()[10];
+    ASSERT_EQ (tube->getName (100), "TUBE");
+    tube->setValueNotifyingHost (0.0f);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // The host's audio thread: a quiet sine, block after block, with the automation of the TUBE
+    // parameter applied between blocks as a host's automation lane does.
+    std::atomic<bool> running { true };
+    std::atomic<float> automatedTube { -1.0f };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (running.load())
+        {
+            if (const auto value = automatedTube.exchange (-1.0f); value >= 0.0f)
+                tube->setValue (value);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = (float) (0.1 * std::sin (phase));
+                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / sampleRate;
+                buffer.setSample (0, i, sample);
+                buffer.setSample (1, i, sample);
+            }
+
+            instance->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));   // the pace of an audio callback
+        }
+    });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (50, 50);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    vyn::test::pumpMessagesFor (600);
+    EXPECT_EQ (editor->getWidth(), 752);
+    EXPECT_EQ (editor->getHeight(), 384);
+
+    const auto snapshot = [&] { return juce::createSnapshotOfNativeWindow (editor->getPeer()->getNativeHandle()); };
+    const auto tubeKnob = juce::Rectangle<int> (48, 144, 128, 128);
+    const auto tapeKnob = juce::Rectangle<int> (208, 144, 128, 128);
+    const auto presetName = juce::Rectangle<int> (206, 15, 276, 34);
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()) > 0.1f)
+                    ++count;
+
+        return count;
+    };
+
+    const auto before = snapshot();
+    ASSERT_TRUE (before.isValid());
+    ASSERT_GE (before.getWidth(), 752);
+
+    automatedTube = 1.0f;
+    juce::Image after;
+    const auto knobMoved = vyn::test::pumpMessagesUntil ([&]
+    {
+        after = snapshot();
+        return tube->getValue() > 0.99f && differingPixels (before, after, tubeKnob) > 500;
+    }, 5000);
+
+    EXPECT_TRUE (knobMoved) << "the TUBE knob turned with the automation";
+    EXPECT_LT (differingPixels (before, after, tapeKnob), 50) << "the TAPE knob stayed where it was";
+
+    const auto markedModified = vyn::test::pumpMessagesUntil ([&] { return differingPixels (before, snapshot(), presetName) > 20; }, 5000);
+    EXPECT_TRUE (markedModified) << "the preset name gained its modified mark";
+
+    automatedTube = 0.0f;
+    const auto knobBack = vyn::test::pumpMessagesUntil ([&]
+    {
+        const auto now = snapshot();
+        return differingPixels (before, now, tubeKnob) < 50 && differingPixels (before, now, presetName) < 5;
+    }, 5000);
+    EXPECT_TRUE (knobBack) << "and turned back, the mark gone";
+
+    editor.reset();
+    running = false;
+    audio.join();
+    instance->releaseResources();
 }
