@@ -5,10 +5,15 @@
 // shared or virtual machine single blocks are also slowed by things outside the process).
 //
 // Run: build/<dir>/bench/vyn_bench [--benchmark_filter=...]
+//
+// The Construction scenarios time building a processor (what a host waits for when it opens an
+// instance) in a home that holds presets of the earlier product, for the first instance in a
+// process and for the ones after it.
 
 #include "TestSupport.h"
 
 #include <platform/Platform.h>
+#include <core/EmbeddedResources.h>
 #include <processor/PluginProcessor.h>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -180,6 +186,83 @@ void runScenario (benchmark::State& state, const Scenario& scenario)
     state.SetItemsProcessed ((int64_t) state.iterations() * scenario.blockSize);
 }
 
+//==============================================================================
+constexpr int legacyPresetCount = 3000;
+
+/** A fresh temporary home whose earlier-product user folder holds legacyPresetCount small
+    presets (copies of the shipped default, as a user's own presets would be). */
+std::unique_ptr<vyn::test::ScopedTemporaryHome> makeHomeWithLegacyPresets()
+{
+    auto home = std::make_unique<vyn::test::ScopedTemporaryHome> ("vyn-bench-legacy");
+    const auto legacyUser = home->get().getChildFile ("AppData/Lumbrex/Lumbrex VYN/Presets/User");
+    legacyUser.createDirectory();
+
+    int size = 0;
+    const auto* preset = BinaryData::getNamedResource ("Default_qel", size);
+
+    for (int i = 0; i < legacyPresetCount; ++i)
+        legacyUser.getChildFile ("Legacy " + juce::String (i) + ".qel").replaceWithData (preset, (size_t) size);
+
+    return home;
+}
+
+double secondsToConstruct()
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto processor = std::make_unique<VantorraVynAudioProcessor>();
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize (processor.get());
+    return elapsed;
+}
+
+/** Each iteration gets a home of its own and is the first construction of the process there. */
+void constructFirstWithLegacyPresets (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const auto home = makeHomeWithLegacyPresets();
+        resetLegacyPresetsMigratedForTests();
+        state.SetIterationTime (secondsToConstruct());
+    }
+}
+
+/** One instance is built first; the timed ones are the later instances of a session. */
+void constructLaterWithLegacyPresets (benchmark::State& state)
+{
+    const auto home = makeHomeWithLegacyPresets();
+    resetLegacyPresetsMigratedForTests();
+    secondsToConstruct();
+
+    for (auto _ : state)
+        state.SetIterationTime (secondsToConstruct());
+}
+
+/** For comparison: later instances in a home without legacy presets. */
+void constructLaterInEmptyHome (benchmark::State& state)
+{
+    vyn::test::ScopedTemporaryHome home ("vyn-bench-empty");
+    secondsToConstruct();
+
+    for (auto _ : state)
+        state.SetIterationTime (secondsToConstruct());
+}
+
+void registerConstruction()
+{
+    benchmark::RegisterBenchmark ("Construction/FirstWithLegacyPresets", constructFirstWithLegacyPresets)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (5);
+    benchmark::RegisterBenchmark ("Construction/LaterWithLegacyPresets", constructLaterWithLegacyPresets)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (20);
+    benchmark::RegisterBenchmark ("Construction/LaterInEmptyHome", constructLaterInEmptyHome)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (20);
+}
+
 void registerScenario (const char* name, Scenario scenario)
 {
     benchmark::RegisterBenchmark (name, [scenario] (benchmark::State& state) { runScenario (state, scenario); })
@@ -201,6 +284,7 @@ void registerAll()
     registerScenario ("EverythingOn/Block4096", { everythingOnRational, 48000.0, 4096, false, true });
     registerScenario ("Defaults/96kHz", { defaults, 96000.0, 512 });
     registerScenario ("EverythingOn/96kHz", { everythingOnRational, 96000.0, 512, false, true });
+    registerConstruction();
 }
 } // namespace
 

@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 configs="${VYN_TEST_CONFIGS:-main asan tsan fuzz}"
 fuzz_seconds="${VYN_FUZZ_SECONDS:-60}"
+fuzz_large_seconds="${VYN_FUZZ_LARGE_SECONDS:-20}"
 jobs="$(nproc)"
 
 export CCACHE_BASEDIR="$root"
@@ -68,10 +69,25 @@ for config in $configs; do
                 corpus="$root/build/asan/fuzz-corpus/$name"
                 mkdir -p "$corpus"
                 seeds="$root/tests/fuzz/seeds/${name#fuzz_}"
+                # A target's own libFuzzer flags (such as -max_len, which otherwise follows the
+                # largest input and slows every run down), one per line.
+                options=()
+                [ -f "$root/tests/fuzz/$name.options" ] && mapfile -t options < <(grep -v '^#' "$root/tests/fuzz/$name.options")
                 echo "--- $name for ${fuzz_seconds}s"
                 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1" \
                     "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-                    -print_final_stats=1 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" )
+                    -print_final_stats=1 "${options[@]}" "$corpus" $( [ -d "$seeds" ] && echo "$seeds" )
+
+                # Seeds larger than the routine runs take get a shorter run of their own, with
+                # inputs as large as they are, in a corpus of their own.
+                if [ -d "${seeds}_large" ]; then
+                    large_corpus="$corpus-large"
+                    mkdir -p "$large_corpus"
+                    echo "--- $name on its large seeds for ${fuzz_large_seconds}s"
+                    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1" \
+                        "$target" -max_total_time="$fuzz_large_seconds" -timeout=10 -rss_limit_mb=2048 \
+                        -print_final_stats=1 "$large_corpus" "${seeds}_large"
+                fi
             done
             ;;
         *)

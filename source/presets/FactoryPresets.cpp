@@ -7,6 +7,8 @@
 #include <core/SafeXmlReader.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 std::atomic<bool> factoryPresetsUpdateFailed { false };
 std::atomic<std::uint8_t> factoryPresetFilesEnsured { 0 };
@@ -50,11 +52,47 @@ bool isInstallablePath (const juce::String& path)
            && ! path.contains ("..") && ! path.containsChar (':') && ! path.startsWithIgnoreCase ("User/");
 }
 
-// The text checks alone let "./User/x.qel" through, which resolves into User: whatever the text
-// says, the installer only ever writes or deletes inside Factory.
-bool liesInFactory (const juce::File& root, const juce::File& target)
+std::filesystem::path toPath (const juce::File& file)
 {
-    return target.isAChildOf (root.getChildFile (PresetLibrary::factoryFolderName));
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
+/** The root's Factory folder, created when missing, or no file when the installer must not use
+    it: a Factory that is a link, or whose real location is not the real root's Factory, could
+    lead into User or anywhere else, and every write there would overwrite the user's files. */
+juce::File usableFactoryFolder (const juce::File& root)
+{
+    const auto factory = root.getChildFile (PresetLibrary::factoryFolderName);
+
+    if (root.getFullPathName().isEmpty() || factory.isSymbolicLink())
+        return {};
+
+    if (! factory.isDirectory() && ! Lumbrex::files::createFolderWithParents (factory))
+        return {};
+
+    std::error_code rootError, factoryError;
+    const auto realRoot = std::filesystem::canonical (toPath (root), rootError);
+    const auto realFactory = std::filesystem::canonical (toPath (factory), factoryError);
+
+    if (rootError || factoryError || realFactory != realRoot / PresetLibrary::factoryFolderName)
+        return {};
+
+    return factory;
+}
+
+// The text checks alone let "./User/x.qel" through, which resolves into User, and a link inside
+// Factory can lead anywhere: whatever the text says, the installer only ever writes or deletes
+// files inside Factory and never through a link.
+bool liesInFactory (const juce::File& factory, const juce::File& target)
+{
+    if (factory.getFullPathName().isEmpty() || ! target.isAChildOf (factory))
+        return false;
+
+    for (auto step = target; step != factory; step = step.getParentDirectory())
+        if (step.isSymbolicLink())
+            return false;
+
+    return true;
 }
 
 juce::StringArray readMarkerLines (const juce::File& marker)
@@ -193,15 +231,16 @@ bool PresetLibrary::ensureFactoryPresetFiles()
     if (! hasRootFolder())
         return false;
 
-    const auto factory = getFactoryFolder();
-    const auto defaultFile = factory.getChildFile ("Default.qel");
+    const auto defaultFile = getFactoryFolder().getChildFile ("Default.qel");
 
     std::uint8_t expected = 0;
 
     if (! factoryPresetFilesEnsured.compare_exchange_strong (expected, 1))
         return defaultFile.existsAsFile();
 
-    if (! Lumbrex::files::createFolderWithParents (factory))
+    const auto factory = usableFactoryFolder (rootFolder);
+
+    if (factory.getFullPathName().isEmpty())
         return false;
 
     juce::StringArray names { "Default.qel" };
@@ -220,6 +259,9 @@ bool PresetLibrary::ensureFactoryPresetFiles()
     {
         const auto isDefault = name.equalsIgnoreCase ("Default.qel");
         const auto target = factory.getChildFile (name);
+
+        if (! liesInFactory (factory, target))
+            continue;
 
         const auto written = writeEmbeddedPresetFile (juce::String (factoryFolderName) + "/" + name, target, isDefault)
                              || writeEmbeddedPresetFile (name, target, isDefault);
@@ -240,6 +282,14 @@ void PresetLibrary::installFactoryPresets (const juce::File& root, const std::ve
                                                        && Lumbrex::files::canWriteTo (root);
 
     if (! rootWritable)
+    {
+        ++outcome.failedInstalls;
+        return;
+    }
+
+    const auto factory = usableFactoryFolder (root);
+
+    if (factory.getFullPathName().isEmpty())
     {
         ++outcome.failedInstalls;
         return;
@@ -273,7 +323,7 @@ void PresetLibrary::installFactoryPresets (const juce::File& root, const std::ve
 
         const auto target = root.getChildFile (path);
 
-        if (! liesInFactory (root, target))
+        if (! liesInFactory (factory, target))
         {
             ++outcome.failedInstalls;
             continue;
@@ -300,7 +350,7 @@ void PresetLibrary::installFactoryPresets (const juce::File& root, const std::ve
 
         const auto target = root.getChildFile (path);
 
-        if (! liesInFactory (root, target) || ! target.existsAsFile())
+        if (! liesInFactory (factory, target) || ! target.existsAsFile())
             continue;
 
         // A line may spell an installed file's path differently ("./Factory/...", another letter

@@ -1,18 +1,33 @@
 #include "PresetLibrary.h"
 
 #include <core/SafeFiles.h>
+#include <core/SafeXmlReader.h>
 #include <platform/Platform.h>
 #include <state/ParameterDocument.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
 // Another instance or host may be writing right now; only what it has clearly left behind goes.
 const juce::RelativeTime staleTemporaryAge = juce::RelativeTime::minutes (1.0);
 
-// Larger than any preset can be; the reader refuses such files anyway.
-constexpr std::size_t maxPresetFileBytes = 64 * 1024;
+// Migration walks, reads and parses every legacy file; doing it for each instance would keep a
+// session with many instances waiting, and what it copies does not change within a session.
+std::atomic<bool> legacyPresetsMigrated { false };
+
+/** What the preset reader would accept: a regular file (not through a link) within the reader's
+    size limit that parses as a loadable preset document. A link could lead to any file of the
+    user's, which does not belong in the presets folder. */
+bool readLegacyPreset (const juce::File& file, const juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& content)
+{
+    if (file.isSymbolicLink() || ! Lumbrex::files::readRegularFile (file, Lumbrex::xml::presetFileLimits.maxBytes, content))
+        return false;
+
+    const auto document = Lumbrex::xml::parseXml (content.getData(), content.getSize(), Lumbrex::xml::presetFileLimits);
+    return document != nullptr && isLoadablePresetDocument (*document, state);
+}
 
 bool existsAsFileAt (const juce::File& file)
 {
@@ -61,6 +76,11 @@ juce::String dropLeadingSlashes (juce::String text)
 }
 } // namespace
 
+void resetLegacyPresetsMigratedForTests() noexcept
+{
+    legacyPresetsMigrated.store (false);
+}
+
 //==============================================================================
 juce::File PresetLibrary::presetsRootFor (const juce::File& appDataFolder, const juce::String& product)
 {
@@ -81,11 +101,16 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& state, const j
         Lumbrex::files::createFolderWithParents (getFactoryFolder());
         Lumbrex::files::createFolderWithParents (getUserFolder());
 
-        for (const auto& legacyRoot : findLegacyPresetRoots())
-            migrateLegacyUserPresets (legacyRoot.getChildFile (userFolderName), getUserFolder());
+        // Both walk whole folders, the user's included, which may hold thousands of presets:
+        // the first instance of a session does them for all.
+        if (! legacyPresetsMigrated.exchange (true))
+        {
+            for (const auto& legacyRoot : findLegacyPresetRoots())
+                migrateLegacyUserPresets (legacyRoot.getChildFile (userFolderName), getUserFolder(), parameterState);
 
-        for (const auto& folder : { rootFolder, getFactoryFolder(), getUserFolder() })
-            Lumbrex::files::sweepStaleTemporaryFiles (folder, staleTemporaryAge);
+            for (const auto& folder : { rootFolder, getFactoryFolder(), getUserFolder() })
+                Lumbrex::files::sweepStaleTemporaryFiles (folder, staleTemporaryAge);
+        }
     }
 
     ensureFactoryPresetFiles();
@@ -238,7 +263,8 @@ juce::String normalisePresetRelativePath (const juce::String& relativePath)
     return path;
 }
 
-void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination)
+void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination,
+                               const juce::AudioProcessorValueTreeState& parameterState)
 {
     if (! source.isDirectory() || destination.getFullPathName().isEmpty())
         return;
@@ -262,7 +288,7 @@ void migrateLegacyUserPresets (const juce::File& source, const juce::File& desti
 
         juce::MemoryBlock content;
 
-        if (! Lumbrex::files::readRegularFile (file, maxPresetFileBytes, content))
+        if (! readLegacyPreset (file, parameterState, content))
             continue;
 
         // Through a temporary file: a crash mid-copy must not leave a truncated preset that

@@ -16,8 +16,8 @@
 class PresetLibrary
 {
 public:
-    /** Creates the folders, copies legacy user presets over, clears stale temporary files and
-        installs or refreshes the factory presets. Reports nothing. */
+    /** Creates the folders, copies legacy user presets over and clears stale temporary files
+        (both once per process), and installs or refreshes the factory presets. Reports nothing. */
     PresetLibrary (juce::AudioProcessorValueTreeState& parameterState, const juce::String& productFolderName);
     ~PresetLibrary();
 
@@ -75,5 +75,12 @@ juce::String normalisePresetRelativePath (const juce::String& relativePath);
 
 /** Copies the "*.qel" files below source to the same relative paths below destination, never
     over an existing file, each through a temporary file and a move. The walk is bounded (see
-    Lumbrex::files::presetScanLimits) and files larger than a preset can be are skipped. */
-void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination);
+    Lumbrex::files::presetScanLimits). Only regular files that the preset reader would load
+    against the parameter state are copied; links are never followed, and whatever is skipped
+    stays where it is. The constructor runs it once per process. */
+void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination,
+                               const juce::AudioProcessorValueTreeState& parameterState);
+
+/** Lets the next construction migrate legacy presets and sweep temporaries again, as the first one
+    in a process does. Only for tests, which give each case a home of its own. */
+void resetLegacyPresetsMigratedForTests() noexcept;

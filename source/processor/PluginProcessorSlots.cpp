@@ -5,6 +5,8 @@
 #include <state/SlotTrees.h>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -228,7 +230,11 @@ bool VantorraVynAudioProcessor::getSlotStateAsBinary (int slot, juce::MemoryBloc
 //==============================================================================
 bool VantorraVynAudioProcessor::isExistingPresetFile (const juce::String& presetId) const
 {
-    return presetLibrary->resolvePresetFile (presetId).existsAsFile();
+    // Regular files only: a pipe or a link to a device would pass existsAsFile, and reading it
+    // later could block or never end.
+    const auto path = presetLibrary->resolvePresetFile (presetId).getFullPathName();
+    std::error_code error;
+    return path.isNotEmpty() && std::filesystem::is_regular_file (std::filesystem::u8path (path.toStdString()), error);
 }
 
 void VantorraVynAudioProcessor::setSlotMetadata (int slot, const juce::String& presetId, bool dirty,

@@ -241,6 +241,15 @@ std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file)
     return Lumbrex::xml::readXmlFile (file, Lumbrex::xml::presetFileLimits);
 }
 
+bool isLoadablePresetDocument (const juce::XmlElement& document, const juce::AudioProcessorValueTreeState& state)
+{
+    if (! isValidParameterXml (document, state))
+        return false;
+
+    auto tree = slotTreeFromXml (document);
+    return tree.isValid() && completeParameterTree (tree, state, {});
+}
+
 bool applyPresetDocument (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& document)
 {
     if (! isValidParameterXml (document, state))

@@ -72,6 +72,10 @@ bool applyPresetTreeToParameters (juce::AudioProcessorValueTreeState& state, con
     nesting). Null when it cannot be read or parsed. */
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file);
 
+/** True when applyPresetDocument would accept the document: it passes the checks and can be
+    completed against the layout. Nothing is applied. */
+bool isLoadablePresetDocument (const juce::XmlElement& document, const juce::AudioProcessorValueTreeState& state);
+
 /** Checks, completes and applies a parsed preset document; the live bypass is kept whatever the
     document holds. False, with the parameters untouched, when any check fails. */
 bool applyPresetDocument (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& document);

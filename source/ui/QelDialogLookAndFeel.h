@@ -12,6 +12,10 @@ public:
     void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
     void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
 
+    /** The text field's pop-up menu. JUCE 7 asks only the default look-and-feel for the typeface
+        of a font that has none, so the menu is given the embedded one here. */
+    juce::Font getPopupMenuFont() override;
+
     void drawResizableWindowBorder (juce::Graphics&, int, int, const juce::BorderSize<int>&, juce::ResizableWindow&) override {}
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int, int, int, int, const juce::Image*, bool) override {}
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz_state_chunk: state chunks as the processor writes them, and the
 catalogue of hostile chunks it must survive. Run it from anywhere; it replaces the files in
-seeds/state_chunk next to this script. The one hostile case left out is the chunk over 1 MiB:
-libFuzzer sizes its inputs after the largest seed (here a slot of about 190 KB that grows when
-written again), and the unit tests cover it."""
+seeds/state_chunk next to this script, and puts the seeds larger than the routine runs' input
+limit (MAX_LEN, the -max_len of fuzz_state_chunk.options) in seeds/state_chunk_large, which has
+a run of its own: libFuzzer would otherwise size every input after the largest seed and run
+many times slower. The one hostile case left out is the chunk over 1 MiB, which the unit tests
+cover."""
 
 import pathlib
 import struct
@@ -15,6 +17,7 @@ LISTENED = ["inputGain", "toneTilt", "outputGain", "tubeMix", "tapeMix", "clipMo
 DEFAULTS = {"inputGain": "0.0", "outputGain": "0.0", "trafoOn": "1.0", "outLowCutFreq": "0.0",
             "outHighCutFreq": "20001.0", "globalMix": "100.0", "clipMode": "1.0", "tonePost": "0.0",
             "toneTilt": "50.0", "tubeMix": "0.0", "tapeMix": "0.0"}
+MAX_LEN = 16384
 BASELINE = ",".join(["0.500000000", "0.500000000", "0.500000000", "0.000000000", "0.000000000",
                      "0.500000000", "1.000000000", "1.000000000", "0.000000000", "1.000000000",
                      "0.000000000"])
@@ -123,8 +126,8 @@ def seeds():
     yield "slot_other_root", chunk(state_a=slot_text("<SomethingElse/>"))
     yield "bare_parameter_tree", slot()
     # Slots that grow when the reader writes them again: JUCE escapes '"' as "&quot;" and a line
-    # feed as "&#10;". The first one grows past what the reader takes back (and makes this the
-    # largest seed, so libFuzzer's inputs may be as large); the others are small starting points.
+    # feed as "&#10;". The first one grows past what the reader takes back; it and the line-feed
+    # one are large seeds, the others small starting points.
     yield "inflating_root_attribute", chunk(state_b=slot_text(slot(extra_root=" junk='" + '"' * 140000 + "'")))
     yield "junk_root_attribute", chunk(state_a=slot_text(slot(extra_root=" junk='" + '"' * 200 + "'")))
     yield "junk_marker", chunk(state_a=slot_text(slot(marker=False, extra_root=" filterOffSentinelsVersion='\"2'")))
@@ -138,11 +141,14 @@ def seeds():
 
 def main():
     folder = pathlib.Path(__file__).resolve().parent / "seeds" / "state_chunk"
-    folder.mkdir(parents=True, exist_ok=True)
-    for old in folder.glob("*.bin"):
-        old.unlink()
+    large = folder.parent / "state_chunk_large"
+    for each in (folder, large):
+        each.mkdir(parents=True, exist_ok=True)
+        for old in each.glob("*.bin"):
+            old.unlink()
     for name, text in seeds():
-        (folder / f"{name}.bin").write_bytes(binary_xml(text))
+        data = binary_xml(text)
+        (large if len(data) > MAX_LEN else folder).joinpath(f"{name}.bin").write_bytes(data)
     data = binary_xml(chunk())
     (folder / "truncated.bin").write_bytes(data[: len(data) // 2])
 

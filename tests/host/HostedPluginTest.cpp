@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -245,6 +248,7 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
 {
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     const int blockSizes[] = { 1, 17, 512, 4096 };
+    float referencePeak = 0.0f;
 
     for (auto rate : rates)
     {
@@ -259,11 +263,12 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
             juce::MidiBuffer midi;
             double phase = 0.0;
             const auto increment = juce::MathConstants<double>::twoPi * 1000.0 / rate;
-            float peak = 0.0f;
+            float latePeak = 0.0f;
             bool finite = true;
 
-            // About 0.2 s of a -6 dBFS sine.
-            const auto blocks = juce::jmax (1, (int) (0.2 * rate) / blockSize);
+            // About 0.2 s of a -6 dBFS sine; the peaks are measured once the input gain has
+            // settled, over the second half.
+            const auto blocks = juce::jmax (2, (int) (0.2 * rate) / blockSize);
 
             for (int b = 0; b < blocks; ++b)
             {
@@ -278,14 +283,26 @@ TEST_F (HostedPlugin, ProcessesAudioAtCommonRatesAndBlockSizes)
                     {
                         const auto s = buffer.getSample (ch, i);
                         finite = finite && std::isfinite (s);
-                        peak = juce::jmax (peak, std::abs (s));
+
+                        if (b >= blocks / 2)
+                            latePeak = juce::jmax (latePeak, std::abs (s));
                     }
             }
 
             instance->releaseResources();
             EXPECT_TRUE (finite);
-            EXPECT_GT (peak, 0.1f) << "the signal passes";
-            EXPECT_LT (peak, 1.0f);
+            // The default sound is not a plain wire: a -6 dBFS tone leaves it more than half a
+            // decibel away from where it came in. And it is one sound: every rate and block size
+            // gives the same level.
+            const auto changeDb = juce::Decibels::gainToDecibels (latePeak / 0.5f);
+            EXPECT_GT (std::abs (changeDb), 0.5f) << "the chain shapes the signal";
+            EXPECT_LT (std::abs (changeDb), 6.0f);
+
+            if (referencePeak == 0.0f)
+                referencePeak = latePeak;
+
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (latePeak / referencePeak), 0.0f, 0.1f)
+                << "the same level as at " << rates[0] << " Hz";
         }
     }
 }
@@ -409,4 +426,186 @@ TEST_F (HostedPlugin, RestoresAChunkWithSlotBActive)
     const auto slotAXml = juce::AudioProcessor::getXmlFromBinary (slotA.getData(), (int) slotA.getSize());
     ASSERT_NE (slotAXml, nullptr);
     EXPECT_EQ (slotAXml->getChildByAttribute ("id", "tubeMix")->getDoubleAttribute ("value"), 25.0);
+}
+
+TEST_F (HostedPlugin, EditorSurvivesHostResizesWhileAudioRuns)
+{
+    // The plug-in remembers 75 % in its settings file (below the test's home, which the loaded
+    // module shares), so the host's window must open at that size: the request crossed the
+    // plug-in boundary.
+    const auto settings = vyn::test::testHome().getChildFile ("Lumbrex").getChildFile ("Rescale-VYN.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"percent\" val=\"75\"/>\n</PROPERTIES>\n"));
+
+    auto instance = createInstance (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> peak { 0.0f };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (! stop.load())
+        {
+            for (int i = 0; i < 256; ++i, phase += 0.05)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (phase));
+
+            instance->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const auto s = buffer.getSample (ch, i);
+                    finite = finite && std::isfinite (s);
+                    peak = juce::jmax (peak.load(), std::abs (s));
+                }
+
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+        editor->setVisible (true);
+
+        EXPECT_TRUE (vyn::test::pumpMessagesUntil ([&] { return editor->getWidth() == 564 && editor->getHeight() == 288; }, 3000))
+            << "opened at " << editor->getWidth() << " x " << editor->getHeight();
+
+        // The host drags its window to each step's size and back; the plug-in keeps working.
+        const juce::Point<int> sizes[] = { { 752, 384 }, { 1128, 576 }, { 1504, 768 }, { 300, 150 }, { 564, 288 } };
+
+        for (const auto size : sizes)
+        {
+            SCOPED_TRACE (size.toString());
+            const auto blocksBefore = blocks.load();
+            editor->setSize (size.x, size.y);
+            vyn::test::pumpMessagesFor (450); // the plug-in's confirmation runs on 200 ms ticks
+            EXPECT_NE (editor->getPeer(), nullptr);
+            EXPECT_GT (editor->getWidth(), 0);
+            EXPECT_GT (blocks.load(), blocksBefore) << "audio keeps running";
+        }
+
+        editor.reset();
+        vyn::test::pumpMessagesFor (50);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    const auto blocksAfterClose = blocks.load();
+    EXPECT_TRUE (vyn::test::pumpMessagesUntil ([&] { return blocks.load() > blocksAfterClose + 10; }, 2000));
+    stop = true;
+    audio.join();
+    instance->releaseResources();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (peak.load(), 0.1f);
+    EXPECT_LT (peak.load(), 1.0f);
+    EXPECT_TRUE (settings.loadFileAsString().contains ("val=\"75\"")) << "host resizes store nothing";
+    settings.deleteFile();
+}
+
+TEST_F (HostedPlugin, EditorKnobFollowsHostAutomationWhileAudioRuns)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto instance = createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    auto* tube = instance->getParameters()[10];
+    ASSERT_EQ (tube->getName (100), "TUBE");
+    tube->setValueNotifyingHost (0.0f);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // The host's audio thread: a quiet sine, block after block, with the automation of the TUBE
+    // parameter applied between blocks as a host's automation lane does.
+    std::atomic<bool> running { true };
+    std::atomic<float> automatedTube { -1.0f };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (running.load())
+        {
+            if (const auto value = automatedTube.exchange (-1.0f); value >= 0.0f)
+                tube->setValue (value);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = (float) (0.1 * std::sin (phase));
+                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / sampleRate;
+                buffer.setSample (0, i, sample);
+                buffer.setSample (1, i, sample);
+            }
+
+            instance->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));   // the pace of an audio callback
+        }
+    });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (50, 50);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    vyn::test::pumpMessagesFor (600);
+    EXPECT_EQ (editor->getWidth(), 752);
+    EXPECT_EQ (editor->getHeight(), 384);
+
+    const auto snapshot = [&] { return juce::createSnapshotOfNativeWindow (editor->getPeer()->getNativeHandle()); };
+    const auto tubeKnob = juce::Rectangle<int> (48, 144, 128, 128);
+    const auto tapeKnob = juce::Rectangle<int> (208, 144, 128, 128);
+    const auto presetName = juce::Rectangle<int> (206, 15, 276, 34);
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()) > 0.1f)
+                    ++count;
+
+        return count;
+    };
+
+    const auto before = snapshot();
+    ASSERT_TRUE (before.isValid());
+    ASSERT_GE (before.getWidth(), 752);
+
+    automatedTube = 1.0f;
+    juce::Image after;
+    const auto knobMoved = vyn::test::pumpMessagesUntil ([&]
+    {
+        after = snapshot();
+        return tube->getValue() > 0.99f && differingPixels (before, after, tubeKnob) > 500;
+    }, 5000);
+
+    EXPECT_TRUE (knobMoved) << "the TUBE knob turned with the automation";
+    EXPECT_LT (differingPixels (before, after, tapeKnob), 50) << "the TAPE knob stayed where it was";
+
+    const auto markedModified = vyn::test::pumpMessagesUntil ([&] { return differingPixels (before, snapshot(), presetName) > 20; }, 5000);
+    EXPECT_TRUE (markedModified) << "the preset name gained its modified mark";
+
+    automatedTube = 0.0f;
+    const auto knobBack = vyn::test::pumpMessagesUntil ([&]
+    {
+        const auto now = snapshot();
+        return differingPixels (before, now, tubeKnob) < 50 && differingPixels (before, now, presetName) < 5;
+    }, 5000);
+    EXPECT_TRUE (knobBack) << "and turned back, the mark gone";
+
+    editor.reset();
+    running = false;
+    audio.join();
+    instance->releaseResources();
 }

@@ -190,19 +190,19 @@ TEST (EmbeddedResources, LookupReturnsTheNamedArrays)
     EXPECT_EQ (size, BinaryData::Vox_Presence_qelSize);
 }
 
-TEST (EmbeddedResources, NamesHaveDistinctHashes)
+TEST (EmbeddedResources, EveryNameFindsItsOwnData)
 {
-    // The lookup switches on this hash alone, so two names with one hash would shadow each other.
-    std::set<juce::uint32> hashes;
+    // The lookup switches on a hash of the name, so two names that collided would shadow each
+    // other: one of them would find the other's data.
+    std::set<const char*> seen;
 
-    for (const auto& item : expectedItems)
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
-        juce::uint32 hash = 0;
-
-        for (const char* c = item.resourceName; *c != 0; ++c)
-            hash = hash * 31u + (juce::uint32) (signed char) *c;
-
-        EXPECT_TRUE (hashes.insert (hash).second) << item.resourceName;
+        SCOPED_TRACE (BinaryData::namedResourceList[i]);
+        int size = -1;
+        const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+        ASSERT_NE (data, nullptr);
+        EXPECT_TRUE (seen.insert (data).second) << "another name found the same data";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -186,6 +187,61 @@ TEST_F (FactoryPresetInstaller, StaleEntriesNamingAnInstalledFileLeaveItAlone)
     EXPECT_FALSE (stale.exists()) << "a real stale entry still goes";
     EXPECT_EQ (marker().loadFileAsString(), expectedMarker());
     EXPECT_FALSE (factoryPresetsUpdateFailed.load());
+}
+
+TEST_F (FactoryPresetInstaller, StaleEntryThroughALinkDeletesNothing)
+{
+    construct();
+
+    // Factory/Old leads into User (relative, as a user or a sync tool would make it); an old
+    // marker line names a file below it.
+    const auto mine = root().getChildFile ("User/Mine.qel");
+    write (mine, "the user's own preset");
+    std::filesystem::create_directory_symlink ("../User", std::filesystem::u8path (factory().getChildFile ("Old").getFullPathName().toStdString()));
+    ASSERT_TRUE (factory().getChildFile ("Old/Mine.qel").existsAsFile());
+    write (marker(), expectedMarker() + "Factory/Old/Mine.qel\n");
+
+    construct();
+
+    EXPECT_EQ (mine.loadFileAsString(), "the user's own preset");
+    EXPECT_TRUE (factory().getChildFile ("Old").isSymbolicLink()) << "the link itself is the user's as well";
+    EXPECT_FALSE (factoryPresetsUpdateFailed.load());
+}
+
+TEST_F (FactoryPresetInstaller, FactoryFolderThatIsALinkIsNotUsed)
+{
+    vyn::test::TemporaryFolder elsewhere;
+    const auto user = root().getChildFile ("User");
+
+    const struct
+    {
+        const char* name;
+        juce::File linkTarget;
+    } cases[] = {
+        { "Factory leads into User", user },
+        { "Factory leads outside the root", elsewhere.get() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (root().deleteRecursively());
+        ASSERT_TRUE (root().createDirectory());
+        write (user.getChildFile ("Default.qel"), "the user's default");
+        write (elsewhere["Default.qel"], "someone else's default");
+        ASSERT_TRUE (c.linkTarget.createSymbolicLink (factory(), false));
+        const auto before = contentsBelow (c.linkTarget);
+
+        // Both the once-per-process pass and the refresh of every construction.
+        resetFactoryPresetFilesEnsuredForTests();
+        factoryPresetsUpdateFailed.store (false);
+        construct();
+
+        EXPECT_EQ (contentsBelow (c.linkTarget), before) << "nothing written into or deleted from the link's target";
+        EXPECT_TRUE (factory().isSymbolicLink());
+        EXPECT_FALSE (marker().exists()) << "nothing recorded as installed";
+        EXPECT_TRUE (factoryPresetsUpdateFailed.load());
+    }
 }
 
 TEST_F (FactoryPresetInstaller, MissingDataOrBadEntriesBlockCleanupAndMarker)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,8 +39,28 @@ std::vector<float> noise (size_t n, float amplitude, juce::int64 seed)
 
 TEST (PeakLimiter, LevelsAreMinusPointZeroOneAndMinusPointZeroZeroThreeDb)
 {
-    EXPECT_EQ (PeakLimiter::threshold, (float) std::pow (10.0, -0.0005));
-    EXPECT_EQ (PeakLimiter::ceiling, (float) std::pow (10.0, -0.00015));
+    EXPECT_NEAR (PeakLimiter::threshold, 0.998849f, 1.0e-6f);
+    EXPECT_NEAR (PeakLimiter::ceiling, 0.999655f, 1.0e-6f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (PeakLimiter::threshold), -0.01f, 1.0e-5f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (PeakLimiter::ceiling), -0.003f, 1.0e-5f);
+}
+
+TEST (PeakLimiter, LimitingStartsAtTheThresholdNotTheCeiling)
+{
+    // Between the two levels: above where limiting starts, below the hard clip.
+    for (const auto mode : { PeakLimiter::safe, PeakLimiter::aggro })
+    {
+        SCOPED_TRACE (mode);
+        PeakLimiter limiter;
+        limiter.prepare (rate, mode);
+        Stereo s (4);
+        s.left[1] = 0.9995f;
+        s.right[1] = -0.9995f;
+        s.run (limiter);
+        EXPECT_NEAR (s.left[1], 0.998849f, 1.0e-6f);
+        EXPECT_NEAR (s.right[1], -0.998849f, 1.0e-6f);
+        EXPECT_NEAR (limiter.getGain (0), 0.998849 / 0.9995, 1.0e-4);
+    }
 }
 
 TEST (PeakLimiter, SinglePeakInSilenceIsCaughtAtOnce)
@@ -132,9 +153,18 @@ TEST (PeakLimiter, LoudRandomInputStaysBelowTheCeiling)
             s.right = noise (s.right.size(), amplitude, 22);
             s.run (limiter);
 
+            // The gain never lets a sample above -0.01 dBFS (the hard clip above that only
+            // catches rounding), and the loud peaks do reach it.
             for (const auto* channel : { &s.left, &s.right })
+            {
+                float peak = 0.0f;
+
                 for (const auto v : *channel)
-                    ASSERT_LE (std::abs (v), PeakLimiter::ceiling);
+                    peak = std::max (peak, std::abs (v));
+
+                EXPECT_LE (peak, 0.99885f);
+                EXPECT_GE (peak, 0.99884f);
+            }
         }
     }
 }
@@ -218,10 +248,11 @@ TEST (PeakLimiter, SwitchingOnFadesInWithTheGainsAtOne)
 
 TEST (PeakLimiter, ModeChangeRampsTheReleaseCoefficient)
 {
+    // At 48 kHz: 150 ms is 7200 samples, 10 ms 480, and the coefficient is e^(-1/samples).
     const auto safeCoefficient = PeakLimiter::releaseCoefficient (PeakLimiter::safe, (float) rate);
     const auto aggroCoefficient = PeakLimiter::releaseCoefficient (PeakLimiter::aggro, (float) rate);
-    EXPECT_FLOAT_EQ (safeCoefficient, std::exp (-1.0f / (0.15f * (float) rate)));
-    EXPECT_FLOAT_EQ (aggroCoefficient, std::exp (-1.0f / (0.01f * (float) rate)));
+    EXPECT_NEAR (safeCoefficient, 0.99986112f, 3.0e-7f);
+    EXPECT_NEAR (aggroCoefficient, 0.99791884f, 3.0e-7f);
     EXPECT_EQ (PeakLimiter::releaseCoefficient (7, (float) rate), safeCoefficient);
 
     PeakLimiter limiter;

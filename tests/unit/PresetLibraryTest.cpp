@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -181,39 +184,95 @@ TEST (LegacyPresets, RootsAreFoundInSearchOrder)
     EXPECT_EQ (other.findLegacyPresetRoots(), (juce::Array<juce::File> { userUpper, user, sharedUpper, shared }));
 }
 
-TEST (LegacyPresets, UserPresetsAreCopiedWithoutOverwriting)
+TEST (LegacyPresets, OnlyReadablePresetsAreCopiedAndNothingIsOverwritten)
 {
     vyn::test::AppDataSandbox sandbox;
     vyn::test::ParameterHost host;
 
     const auto legacyUser = sandbox.userAppData.getChildFile ("Lumbrex/Lumbrex VYN/Presets/User");
     const auto rootUser = sandbox.presetsRoot().getChildFile ("User");
+    const auto presetA = vyn::test::presetDocument (vyn::test::param ("tubeMix", "10"));
+    const auto presetB = vyn::test::presetDocument (vyn::test::param ("tubeMix", "20"));
 
-    write (legacyUser.getChildFile ("A.qel"), "legacy A");
-    write (legacyUser.getChildFile ("Sub/B.qel"), "legacy B");
-    write (legacyUser.getChildFile ("Notes.txt"), "not a preset");
-    write (legacyUser.getChildFile ("Existing.qel"), "legacy version");
+    write (legacyUser.getChildFile ("A.qel"), presetA);
+    write (legacyUser.getChildFile ("Sub/B.qel"), presetB);
+    write (legacyUser.getChildFile ("Existing.qel"), presetA);
     write (rootUser.getChildFile ("Existing.qel"), "current version");
-    write (legacyUser.getChildFile ("Huge.qel"), juce::String::repeatedString ("x", 64 * 1024 + 1));
+
+    // Everything the preset reader would refuse stays where it is.
+    vyn::test::TemporaryFolder elsewhere;
+    write (elsewhere["Private.qel"], presetA);
+
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+    } skipped[] = {
+        { "Notes.txt", [] (const juce::File& f) { write (f, "not a preset"); } },
+        { "Huge.qel", [] (const juce::File& f)
+          { write (f, vyn::test::presetDocument (vyn::test::param ("tubeMix", "10")
+                                                 + juce::String::repeatedString (" ", 64 * 1024))); } },
+        { "Noise.qel", [] (const juce::File& f)
+          {
+              juce::MemoryBlock noise (4096);
+              juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+              ASSERT_TRUE (f.replaceWithData (noise.getData(), noise.getSize()));
+          } },
+        { "OtherXml.qel", [] (const juce::File& f) { write (f, "<?xml version=\"1.0\"?>\n<Something/>\n"); } },
+        { "UnknownParameter.qel", [] (const juce::File& f) { write (f, vyn::test::presetDocument (vyn::test::param ("nope", "1"))); } },
+        { "Link.qel", [&elsewhere] (const juce::File& f) { ASSERT_TRUE (elsewhere["Private.qel"].createSymbolicLink (f, false)); } },
+        { "Pipe.qel", [] (const juce::File& f) { ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+    };
+
+    for (const auto& c : skipped)
+        c.make (legacyUser.getChildFile (c.name));
 
     {
         PresetLibrary library (host.state, "Vyn");
     }
 
-    EXPECT_EQ (rootUser.getChildFile ("A.qel").loadFileAsString(), "legacy A");
-    EXPECT_EQ (rootUser.getChildFile ("Sub/B.qel").loadFileAsString(), "legacy B");
-    EXPECT_FALSE (rootUser.getChildFile ("Notes.txt").exists());
+    EXPECT_EQ (rootUser.getChildFile ("A.qel").loadFileAsString(), legacyUser.getChildFile ("A.qel").loadFileAsString());
+    EXPECT_EQ (rootUser.getChildFile ("Sub/B.qel").loadFileAsString(), legacyUser.getChildFile ("Sub/B.qel").loadFileAsString());
     EXPECT_EQ (rootUser.getChildFile ("Existing.qel").loadFileAsString(), "current version");
-    EXPECT_FALSE (rootUser.getChildFile ("Huge.qel").exists()) << "larger than any preset";
     EXPECT_EQ (vyn::test::fileNamesIn (rootUser), (juce::StringArray { "A.qel", "Existing.qel", "Sub" }))
-        << "no temporary file is left behind";
+        << "nothing skipped is copied, and no temporary file is left behind";
 
-    // A preset deleted from the root comes back while its legacy copy exists.
-    ASSERT_TRUE (rootUser.getChildFile ("A.qel").deleteFile());
+    for (const auto& c : skipped)
+    {
+        SCOPED_TRACE (c.name);
+        const auto original = legacyUser.getChildFile (c.name);
+        EXPECT_TRUE (original.exists() || original.isSymbolicLink()) << "what is skipped stays where it is";
+    }
+
+    EXPECT_TRUE (elsewhere["Private.qel"].existsAsFile());
+}
+
+TEST (LegacyPresets, AreCopiedOncePerProcess)
+{
+    vyn::test::AppDataSandbox sandbox;
+    vyn::test::ParameterHost host;
+
+    const auto legacyUser = sandbox.userAppData.getChildFile ("Lumbrex/Lumbrex VYN/Presets/User");
+    const auto rootUser = sandbox.presetsRoot().getChildFile ("User");
+    const auto preset = vyn::test::presetDocument (vyn::test::param ("tubeMix", "10"));
+    write (legacyUser.getChildFile ("A.qel"), preset);
+
     {
         PresetLibrary library (host.state, "Vyn");
     }
-    EXPECT_EQ (rootUser.getChildFile ("A.qel").loadFileAsString(), "legacy A");
+    ASSERT_TRUE (rootUser.getChildFile ("A.qel").existsAsFile());
+
+    // Later instances in the same process do not walk the legacy folder again: a preset the user
+    // deleted stays deleted, and one that appeared since is not copied yet.
+    ASSERT_TRUE (rootUser.getChildFile ("A.qel").deleteFile());
+    write (legacyUser.getChildFile ("Later.qel"), preset);
+
+    {
+        PresetLibrary library (host.state, "Vyn");
+    }
+
+    EXPECT_FALSE (rootUser.getChildFile ("A.qel").exists());
+    EXPECT_FALSE (rootUser.getChildFile ("Later.qel").exists());
 }
 
 TEST (LegacyPresets, ScansAreBounded)

@@ -27,6 +27,9 @@ public:
     {
         userAppData.createDirectory();
         allUsersAppData.createDirectory();
+
+        // A new home, as a new process would see it: its legacy presets are still to be copied.
+        resetLegacyPresetsMigratedForTests();
     }
 
     juce::File presetsRoot() const { return userAppData.getChildFile ("Lumbrex/Vyn/Presets"); }

@@ -70,7 +70,7 @@ TEST (ProcessorPresetStartup, TheDefaultFileIsWhatLoads)
     EXPECT_TRUE (factoryPresetsUpdateFailed.load()) << "the default could not be refreshed";
 }
 
-TEST (ProcessorPresetStartup, UnwritableFactoryFolderLeavesLayoutDefaults)
+TEST (ProcessorPresetStartup, UnwritableFactoryFolderLeavesLayoutDefaultsUnderTheDefaultName)
 {
     vyn::test::AppDataSandbox sandbox;
     const auto factory = sandbox.presetsRoot().getChildFile ("Factory");
@@ -83,6 +83,10 @@ TEST (ProcessorPresetStartup, UnwritableFactoryFolderLeavesLayoutDefaults)
 
     EXPECT_FALSE (factory.getChildFile ("Default.qel").exists());
     EXPECT_TRUE (factoryPresetsUpdateFailed.load());
+
+    // Without the file, both slots are still named after the default preset.
+    EXPECT_EQ (processor.getSlotPresetId (0), "Factory/Default");
+    EXPECT_EQ (processor.getSlotPresetId (1), "Factory/Default");
 
     for (auto* id : ParameterIds::all)
     {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace vyn::test;
 
 namespace
@@ -63,22 +65,6 @@ TEST_F (SnapshotSlots, ConstructionLeavesBothSlotsNamedCleanAndWithoutBaseline)
     tick (processor);
     EXPECT_EQ (changes.delivered(), 0);
     EXPECT_FALSE (processor.slotDirty[0].load());
-}
-
-TEST (SnapshotSlotsStartup, WithoutTheDefaultPresetBothSlotsAreStillNamedAfterIt)
-{
-    AppDataSandbox sandbox;
-    const auto factory = sandbox.presetsRoot().getChildFile ("Factory");
-    ASSERT_TRUE (factory.createDirectory());
-    ScopedReadOnly readOnly (factory);
-    resetFactoryPresetFilesEnsuredForTests();
-
-    VantorraVynAudioProcessor processor;
-
-    ASSERT_FALSE (factory.getChildFile ("Default.qel").exists());
-    EXPECT_EQ (processor.getSlotPresetId (0), "Factory/Default");
-    EXPECT_EQ (processor.getSlotPresetId (1), "Factory/Default");
-    EXPECT_FLOAT_EQ (valueOf (processor, tube), defaultOf (processor, tube));
 }
 
 TEST_F (SnapshotSlots, EachSlotKeepsItsValuesAndNoSlotOperationTouchesTheBypass)
@@ -405,6 +391,32 @@ TEST (SnapshotSlotMetadata, PresetIdsFollowTheFilesAndBaselinesAreClamped)
     ASSERT_TRUE (userPreset.deleteFile());
     processor.setSlotMetadata (1, "User/Mine", false, true, {});
     EXPECT_EQ (processor.getSlotPresetId (1), "Factory/Default") << "the file was deleted";
+
+    // Only a regular file is a preset, never something else that merely is no folder.
+    const auto user = sandbox.presetsRoot().getChildFile ("User");
+    ASSERT_EQ (mkfifo (user.getChildFile ("Pipe.qel").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (user.getChildFile ("Device.qel"), false));
+    ASSERT_TRUE (userPreset.replaceWithText (presetDocument (param ("tubeMix", "10"))));
+    ASSERT_TRUE (userPreset.createSymbolicLink (user.getChildFile ("Linked.qel"), false));
+
+    const struct
+    {
+        const char* id;
+        const char* expected;
+    } kinds[] = {
+        { "User/Pipe", "Factory/Default" },
+        { "User/Device", "Factory/Default" },
+        { "User/Linked", "User/Linked" }, // a link to a preset file is that preset
+    };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.id);
+        processor.setSlotMetadata (1, kind.id, false, true, {});
+        EXPECT_EQ (processor.getSlotPresetId (1), kind.expected);
+    }
+
+    ASSERT_TRUE (userPreset.deleteFile());
 
     ASSERT_TRUE (sandbox.presetsRoot().getChildFile ("Factory/Default.qel").deleteFile());
     processor.setSlotMetadata (0, "User/Mine", false, true, {});

@@ -59,28 +59,55 @@ std::vector<juce::MemoryBlock> makeChunks()
     return chunks;
 }
 
-/** What a full recompute of the active slot gives, worked out here from the public values. */
-juce::uint32 expectedMask (VantorraVynAudioProcessor& processor)
+/** The parameters of the active slot that must show as modified and those that must not, worked
+    out in the parameters' own units from the resolution a user sets them with: a hundredth (of a
+    decibel, of a percent for tube and tape), whole units for the tone, the mix, the choices and the
+    cut-offs (all of a cut-off's off range being one setting). A difference within two steps of
+    the resolution is left open, so that no rounding rule is restated here. */
+struct ExpectedMask
+{
+    juce::uint32 dirty = 0, clean = 0;
+};
+
+ExpectedMask expectedMask (VantorraVynAudioProcessor& processor)
 {
     const auto slot = (size_t) processor.getActiveSlot();
-
-    if (! processor.slotHasBaseline[slot].load())
-        return 0;
-
-    juce::uint32 mask = 0;
+    ExpectedMask expected;
 
     for (size_t i = 0; i < ParameterIds::listened.size(); ++i)
     {
         const juce::String id (ParameterIds::listened[i]);
-        const auto& state = processor.parameters;
-        const auto live = quantiseForCompare (state, id, state.getParameter (id)->getValue());
-        const auto base = quantiseForCompare (state, id, processor.slotBaseline[slot][i].load());
+        const auto bit = 1u << i;
 
-        if (! valuesMatch (state, id, live, base))
-            mask |= 1u << i;
+        if (! processor.slotHasBaseline[slot].load())
+        {
+            expected.clean |= bit;
+            continue;
+        }
+
+        // The range's own conversion, without snapping: automation may leave a switch at any
+        // normalised value, and the baseline holds it as it was.
+        const auto& range = processor.parameters.getParameter (id)->getNormalisableRange();
+        const auto live = (double) range.convertFrom0to1 (processor.parameters.getParameter (id)->getValue());
+        const auto base = (double) range.convertFrom0to1 (processor.slotBaseline[slot][i].load());
+
+        const auto whole = id == ParameterIds::toneTilt || id == ParameterIds::globalMix || id == ParameterIds::clipMode
+                           || id == ParameterIds::trafoOn || id == ParameterIds::outLowCutFreq
+                           || id == ParameterIds::outHighCutFreq;
+        const auto resolution = whole ? 1.0 : 0.01;
+
+        const auto isOff = [&id] (double hz)
+        {
+            return (id == ParameterIds::outLowCutFreq && hz < 9.5) || (id == ParameterIds::outHighCutFreq && hz >= 20000.5);
+        };
+
+        if (live == base || (isOff (live) && isOff (base)))
+            expected.clean |= bit;
+        else if (std::abs (live - base) >= 2.0 * resolution)
+            expected.dirty |= bit;
     }
 
-    return mask;
+    return expected;
 }
 
 void expectNormalisedSlot (const juce::XmlElement* slot)
@@ -188,7 +215,10 @@ TEST (StateConcurrency, HostThreadsAndTheMessageThreadTogether)
     // Settled: the request the last change raised is served by the next tick.
     tick (processor);
     const auto active = (size_t) processor.getActiveSlot();
-    EXPECT_EQ (processor.slotDirtyMask[active].load(), expectedMask (processor));
+    const auto mask = processor.slotDirtyMask[active].load();
+    const auto expected = expectedMask (processor);
+    EXPECT_EQ (mask & expected.dirty, expected.dirty) << "parameters far from the baseline count as modified";
+    EXPECT_EQ (mask & expected.clean, 0u) << "parameters at the baseline do not";
     EXPECT_EQ (processor.slotDirty[active].load(), processor.slotDirtyMask[active].load() != 0);
     EXPECT_FALSE (processor.isInSuppressWindow());
 

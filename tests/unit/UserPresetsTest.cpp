@@ -42,6 +42,7 @@ TEST (PresetNameSanitiser, Table)
         { "a:b*c?d\"e<f>g|h", "a b c d e f g h" },
         { "a\tb\n\nc", "a b c" },
         { juce::String ("Tab") + juce::String::charToString (1) + "Ctrl", "Tab Ctrl" },
+        { "Esc" + juce::String::charToString (0x1b) + "Unit" + juce::String::charToString (0x1f) + "Sep", "Esc Unit Sep" },
         { "a..b", "a..b" },
         { ".hidden", ".hidden" },
         { letters70, letters70.substring (0, 64) },

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "InputDriving.h"
 
 #include "TestSupport.h"
 #include <ui/EmbeddedTypefaces.h>
