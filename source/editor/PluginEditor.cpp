@@ -313,6 +313,7 @@ VantorraVynAudioProcessorEditor::VantorraVynAudioProcessorEditor (VantorraVynAud
 
     refreshClipButton();
     refreshOptionButtons();
+    setUpControls();
 
     for (int slot = 0; slot < EditorRefreshState::numSlots; ++slot)
         refresh.readSlot (slot);
@@ -368,6 +369,7 @@ VantorraVynAudioProcessorEditor::~VantorraVynAudioProcessorEditor()
     cancelPendingUpdate();
 
     releaseCallbacksAndListeners();
+    releaseControls();
     releaseAttachments();
 
     for (auto* knob : { &tubeKnob, &tapeKnob, &inputKnob, &toneKnob, &outputKnob, &lowCutKnob, &mixKnob, &highCutKnob })
@@ -560,6 +562,7 @@ void VantorraVynAudioProcessorEditor::resized()
 
     underlay.setBounds (0, 0, w, h);
     underlay.repaint();
+    layOutControls();
 
     constexpr int rowY = 15, rowH = 34;
     prevButton.setBounds (172, rowY, 34, rowH);
@@ -628,13 +631,7 @@ juce::Rectangle<int> VantorraVynAudioProcessorEditor::getOccludedArea() const
 //==============================================================================
 void VantorraVynAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    if (closing)
-        return;
-
-    if (button == &prevButton)
-        stepPreset (PresetStep::previous);
-    else if (button == &nextButton)
-        stepPreset (PresetStep::next);
+    handleButtonClick (button);
 }
 
 void VantorraVynAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

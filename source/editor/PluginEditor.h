@@ -18,6 +18,10 @@
 #include <ui/QelGlobalLNF.h>
 #include <ui/ResizeOcclusionProvider.h>
 #include <ui/ShortcutPreference.h>
+#include <ui/HotspotButton.h>
+#include <ui/QelStateMenu.h>
+
+#include "PresetFlowRules.h"
 
 #include <map>
 #include <memory>
@@ -30,6 +34,18 @@ class TransparentCalloutLaf_Global : public QelGlobalLNF
 public:
     void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override {}
     int getCallOutBoxBorderSize (const juce::CallOutBox&) override { return 0; }
+};
+
+/** Turns the single-key shortcuts into editor commands. It holds the editor weakly: a host may
+    keep a key listener longer than the component it was added to. */
+class InfoKeyListener : public juce::KeyListener
+{
+public:
+    explicit InfoKeyListener (juce::Component& editor);
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+private:
+    juce::WeakReference<juce::Component> editor;
 };
 
 /** The plug-in's window content at its design size of 752 x 384; the scaling host shows it at
@@ -96,11 +112,52 @@ public:
     void modalShown (juce::Component& host) override;
     void modalClosed (juce::Component& host) override;
 
+    //==============================================================================
+    // Buttons, menus, save and delete, keys (EditorControls.cpp, EditorPresetMenu.cpp,
+    // EditorStateMenu.cpp, EditorPresetFlows.cpp, EditorKeyCommands.cpp).
+    void showButtonFeedback (juce::Component& component, float peak, int repeats = 1);
+    void showSlotFeedback (int slot);
+    void toggleInformationPanel();
+    void togglePresetMenu();
+    bool isPresetMenuReopenBlocked() noexcept;
+    void blockPresetMenuReopen() noexcept;
+    void showPresetMenu();
+    void showStateMenu (int slot, juce::Component& anchor);
+    bool copyState (int slot);
+    bool pasteState (int slot);
+    void syncSlotFromProcessor (int slot);
+    void showSavePresetDialog();
+    void saveOrConfirmOverwrite (int result, const juce::String& enteredText);
+    void writeUserPreset (const juce::String& sanitisedName);
+    void deleteCurrentPreset();
+    void performPresetDelete (int result, const juce::String& presetId);
+    bool keyPressed (const juce::KeyPress& key) override;
+    void handleCommandMessage (int commandId) override;
+    bool areShortcutsEnabled() const noexcept;
+    bool acceptsCommands() const noexcept;
+
+    /** Opens the manual and product pages; tests replace it (null: the default browser). */
+    static std::function<void (const juce::URL&)> webPageOpener;
+
+    /** Where the information panel's opener lies: over the logo. */
+    static juce::Rectangle<int> getInformationButtonBounds() noexcept { return { 16, 15, 140, 34 }; }
+
     /** Text of a value with exactly two decimals. */
     static juce::String formatTwoDecimals (double value);
 
 private:
     friend struct VynEditorTestAccess;
+    friend struct VynControlsTestAccess;
+
+    void setUpControls();
+    void releaseControls();
+    void layOutControls();
+    void handleButtonClick (juce::Button* button);
+    void switchSlotFromEditor (int slot);
+    void toggleShortcutPreference();
+    void toggleBoolParameter (const char* parameterId);
+    void showNotice (const presetFlows::Notice& notice);
+    bool canSavePresets() const noexcept;
 
     /** The processor's meter fields as the LED meter reads them. */
     class MeterSource final : public LEDBar::LevelSource
@@ -186,6 +243,7 @@ private:
     juce::ComponentAnimator animator;
     bool extraPanelShown = false;
     qelRescale::JoinedUnderlay underlay;
+    HotspotButton informationButton { "information" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorraVynAudioProcessorEditor)
 };

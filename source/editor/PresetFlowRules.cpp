@@ -1,5 +1,7 @@
 #include "PresetFlowRules.h"
 
+#include "PresetList.h"
+
 #include <presets/PresetLibrary.h>
 
 namespace presetFlows
@@ -8,33 +10,10 @@ namespace
 {
 constexpr const char* tryAgainMessage = "We couldn't save your preset. Please try again.";
 
-// Same rules as the preset list's id helpers.
-bool splitId (const juce::String& id, juce::String& name)
-{
-    const auto firstSlash = id.indexOfChar ('/');
-
-    if (firstSlash <= 0 || firstSlash == id.length() - 1)
-        return false;
-
-    const auto namePart = id.fromLastOccurrenceOf ("/", false, false);
-
-    if (namePart.isEmpty())
-        return false;
-
-    name = namePart;
-    return true;
-}
-
-bool isFactoryId (const juce::String& id)
-{
-    const auto path = id.trim().replaceCharacter ('\\', '/');
-    return path.containsChar ('/') && ! path.startsWithIgnoreCase ("User/");
-}
-
 juce::String nameOrWhole (const juce::String& id)
 {
-    juce::String name;
-    return splitId (id, name) ? name : id;
+    juce::String folder, name;
+    return splitPresetId (id, folder, name) ? name : id;
 }
 } // namespace
 
@@ -84,7 +63,7 @@ DeleteDecision decidePresetDelete (const juce::String& activePresetId)
         decision.kind = DeleteDecision::Kind::nothingSelected;
         decision.refusal = { deleteTitle, "No preset selected. Select a preset to delete." };
     }
-    else if (isFactoryId (activePresetId))
+    else if (isFactoryPresetId (activePresetId))
     {
         decision.kind = DeleteDecision::Kind::factoryPreset;
         decision.refusal = { deleteTitle, "Factory presets cannot be deleted." };
