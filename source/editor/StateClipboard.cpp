@@ -30,13 +30,22 @@ bool copySlot (VantorraVynAudioProcessor& processor, int slot, StateClipboard& c
     return true;
 }
 
+namespace
+{
+// Copy-constructed: assigning an empty block hands memcpy a null pointer.
+juce::MemoryBlock copyOf (const juce::MemoryBlock& block)
+{
+    return juce::MemoryBlock (block);
+}
+} // namespace
+
 bool canPaste (VantorraVynAudioProcessor& processor, StateClipboard& clipboard)
 {
     juce::MemoryBlock copied;
 
     {
         const juce::ScopedLock guard (clipboard.lock);
-        copied = clipboard.state;
+        copied = copyOf (clipboard.state);
     }
 
     return ! copied.isEmpty() && processor.isValidSlotState (copied);
@@ -52,7 +61,7 @@ bool pasteIntoSlot (VantorraVynAudioProcessor& processor, int slot, StateClipboa
 
     {
         const juce::ScopedLock guard (clipboard.lock);
-        state = clipboard.state;
+        state = copyOf (clipboard.state);
         presetId = clipboard.presetId;
         dirty = clipboard.dirty;
         hasBaseline = clipboard.hasBaseline;
