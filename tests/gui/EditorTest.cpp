@@ -199,7 +199,7 @@ TEST_F (EditorControls, KnobTextsShowTwoDecimalsOrTheParametersText)
     EXPECT_FLOAT_EQ (processor->getV3Amount(), 3.1f);
 }
 
-TEST_F (EditorControls, ButtonsAndLabelsAreBuiltAsSpecified)
+TEST_F (EditorControls, ButtonsAndLabelsAreBuiltAndStyled)
 {
     openEditor();
 
