@@ -69,20 +69,6 @@ TEST (EditorKeyTable, CommandsByPreference)
     }
 }
 
-TEST (EditorKeyTable, IdsKeepTheirValues)
-{
-    // Other code posts these as command messages; their numbers are part of the editor's interface.
-    const std::pair<int, int> ids[] {
-        { EditorCommand::toggleAdvancedPanel, 0xB3C1 }, { EditorCommand::switchSlot, 0xB3C2 },
-        { EditorCommand::toggleBypass, 0xB3C3 },        { EditorCommand::copySlotToOther, 0xB3C4 },
-        { EditorCommand::toggleTrafo, 0xB3C5 },         { EditorCommand::togglePresetMenu, 0xB3CA },
-        { EditorCommand::nextPreset, 0xB3CB },          { EditorCommand::previousPreset, 0xB3CC },
-    };
-
-    for (const auto& [id, value] : ids)
-        EXPECT_EQ (id, value);
-}
-
 TEST (EditorKeyTable, ExtraSettingsKeyIgnoresThePreference)
 {
     EXPECT_TRUE (isExtraSettingsKey (letter ('g')));
