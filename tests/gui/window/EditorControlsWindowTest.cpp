@@ -169,6 +169,23 @@ TEST_F (EditorControlsWindow, PresetMenuByMouse)
     EXPECT_EQ (ed.presetMenuBox().getComponent(), nullptr) << "a choice closes the menu";
     pumpMessagesFor (50);
 
+    // A click on a section header collapses the section, and it stays collapsed.
+    mouseClick (ed.presetDisplay());
+    content = openPresetMenu (ed);
+    ASSERT_NE (content, nullptr);
+    clickMenuRow (*content, [] (const PresetMenuItem& r) { return r.kind == PresetMenuItemKind::sectionHeader && r.id == "Factory"; });
+    EXPECT_FALSE (ctl.presetSectionExpanded()["Factory"]);
+    editor->closePresetMenu();
+    pumpMessagesFor (50);
+    mouseClick (ed.presetDisplay());
+    ASSERT_NE (openPresetMenu (ed), nullptr);
+    EXPECT_EQ (ed.presetMenuBox()->getHeight(), 4 * 28 + 8);
+    clickMenuRow (*openPresetMenu (ed), [] (const PresetMenuItem& r) { return r.kind == PresetMenuItemKind::sectionHeader && r.id == "Factory"; });
+    EXPECT_TRUE (ctl.presetSectionExpanded()["Factory"]);
+    editor->closePresetMenu();
+    pumpMessagesFor (50);
+    clock.advance (250.0);
+
     // A click on the display while the menu is open closes it; the guard keeps a quick second
     // click from opening it again.
     mouseClick (ed.presetDisplay());
@@ -200,6 +217,34 @@ TEST_F (EditorControlsWindow, SaveOverwriteAndDeleteByMouseAndKeys)
     EXPECT_EQ (processor.getSlotPresetId (0), "User/Mouse Made");
     settleDialogs (*editor, clock);
     pumpMessagesFor (50);
+
+    // A name that cannot be used: the notice, closed with its OK button; then CANCEL writes nothing.
+    mouseClick (ed.presetDisplay());
+    clickMenuRow (*openPresetMenu (ed), [] (const PresetMenuItem& r) { return r.kind == PresetMenuItemKind::saveAction; });
+    nameDialog = openDialog<QelDialog::PresetNameContent> (*editor);
+    ASSERT_NE (nameDialog, nullptr);
+    settleDialogs (*editor, clock);
+    ASSERT_TRUE (giveKeyboardFocus (nameDialog->textEditor));
+    nameDialog->textEditor.selectAll();
+    typeText (*editor, "...");
+    mouseClick (nameDialog->confirmButton);
+    auto* notice = openDialog<QelDialog::ConfirmContent> (*editor);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->titleLabel.getText(), "Invalid Name");
+    settleDialogs (*editor, clock);
+    mouseClick (notice->confirmButton);
+    settleDialogs (*editor, clock);
+    EXPECT_EQ (ed.openModalCount(), 0);
+
+    mouseClick (ed.presetDisplay());
+    clickMenuRow (*openPresetMenu (ed), [] (const PresetMenuItem& r) { return r.kind == PresetMenuItemKind::saveAction; });
+    nameDialog = openDialog<QelDialog::PresetNameContent> (*editor);
+    ASSERT_NE (nameDialog, nullptr);
+    settleDialogs (*editor, clock);
+    mouseClick (nameDialog->cancelButton);
+    settleDialogs (*editor, clock);
+    EXPECT_EQ (ed.openModalCount(), 0);
+    EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 
     // Save over it: the question, answered with the mouse.
     mouseClick (ed.presetDisplay());
