@@ -32,6 +32,19 @@ void sendMouse (juce::Component& target, juce::Point<int> localPosition, juce::M
 void mouseClick (juce::Component& target) { sendMouse (target, target.getLocalBounds().getCentre(), juce::ModifierKeys::leftButtonModifier); }
 void mouseRightClick (juce::Component& target) { sendMouse (target, target.getLocalBounds().getCentre(), juce::ModifierKeys::rightButtonModifier); }
 
+void mouseDoubleClick (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto inPeer = peer->globalToLocal (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
+    auto time = juce::Time::currentTimeMillis() + 100000;   // after every single click sent so far
+
+    for (auto mods : { 0, (int) juce::ModifierKeys::leftButtonModifier, 0, (int) juce::ModifierKeys::leftButtonModifier, 0 })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys (mods),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 40);
+}
+
 void press (juce::Component& anyInWindow, const juce::KeyPress& key)
 {
     auto* peer = anyInWindow.getPeer();
@@ -376,4 +389,28 @@ TEST_F (EditorControlsWindow, KeysFollowThePreference)
     EXPECT_EQ (ed.presetMenuBox().getComponent(), nullptr);
     press (*editor, letter ('g'));
     EXPECT_TRUE (ed.extraSettingsPanel().isVisible());
+}
+
+TEST_F (EditorControlsWindow, KeysTypedIntoAKnobsValueFieldAreNotCommands)
+{
+    mouseDoubleClick (ed.inputKnob());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ed.inputKnob().getInlineEditor() != nullptr
+                                                     && juce::Component::getCurrentlyFocusedComponent() != nullptr
+                                                     && dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; },
+                                    3000));
+
+    press (*editor, letter ('a'));
+    press (*editor, letter ('g'));
+    press (*editor, letter ('p'));
+
+    EXPECT_EQ (processor.getActiveSlot(), 0);
+    EXPECT_FALSE (ed.extraSettingsPanel().isVisible());
+    EXPECT_EQ (ed.presetMenuBox().getComponent(), nullptr);
+
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (field->getText().endsWith ("agp")) << "the keys went into the field: " << field->getText();
+
+    press (*editor, juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessagesFor (50);
 }
