@@ -19,7 +19,9 @@ const char* const productPageAddress = "https://lumbrex.com/vyn";
 
 std::function<void (const juce::URL&)> VantorraVynAudioProcessorEditor::webPageOpener;
 
-static void openWebPage (const char* address)
+namespace
+{
+void openWebPage (const char* address)
 {
     const juce::URL page (address);
 
@@ -29,6 +31,7 @@ static void openWebPage (const char* address)
     else
         page.launchInDefaultBrowser();
 }
+} // namespace
 
 void VantorraVynAudioProcessorEditor::setUpControls()
 {
