@@ -370,6 +370,25 @@ TEST_F (EditorStateMenu, OpeningOneMenuClosesTheOthers)
     pumpMessagesFor (300);
 }
 
+TEST_F (EditorStateMenu, AnItemThatFiresAfterTheEditorIsGoneDoesNothing)
+{
+    editor->showStateMenu (0, ed.slotAButton());
+    const juce::Component::SafePointer<QelDialog::QelStateMenu> menu (openStateMenu (ed));
+    ASSERT_NE (menu.getComponent(), nullptr);
+
+    editor.reset();   // the box is dismissed, and deleted only by a later message
+
+    if (auto* stillThere = menu.getComponent())
+    {
+        stillThere->copyButton.onClick();
+        const juce::ScopedLock guard (getStateClipboard().lock);
+        EXPECT_TRUE (getStateClipboard().state.isEmpty());
+    }
+
+    pumpMessagesFor (50);
+    EXPECT_EQ (menu.getComponent(), nullptr);
+}
+
 //==============================================================================
 class EditorSaveFlow : public EditorControlsFixture
 {
