@@ -2,6 +2,7 @@
 
 #include "PresetList.h"
 
+#include <platform/Platform.h>
 #include <presets/PresetLibrary.h>
 
 namespace presetFlows
@@ -91,6 +92,7 @@ juce::Array<juce::File> removeLegacyCopies (const PresetLibrary& library, const 
         return remaining;
 
     const auto relativePath = deletedFile.getRelativePathFrom (userFolder);
+    const auto ownFolders = Lumbrex::platform::userAppDataFolder();
 
     for (const auto& legacyRoot : library.findLegacyPresetRoots())
     {
@@ -100,7 +102,9 @@ juce::Array<juce::File> removeLegacyCopies (const PresetLibrary& library, const 
         if (! copy.isAChildOf (legacyUserFolder) || ! copy.existsAsFile())
             continue;
 
-        if (! copy.deleteFile())
+        // The all-users folders belong to every account on the machine: a copy there is left
+        // alone and named to the user instead.
+        if (! legacyRoot.isAChildOf (ownFolders) || ! copy.deleteFile())
             remaining.add (copy);
     }
 

@@ -183,22 +183,31 @@ TEST_F (LegacyCopyRemoval, ADeletedPresetDoesNotResolveAgainFromALegacyRoot)
     writePreset (sharedLegacy().getChildFile ("Sub/Nested.qel"));
     writePreset (userLegacy().getChildFile ("Keep.qel"));
 
-    for (auto* id : { "User/Old", "User/Sub/Nested" })
     {
-        SCOPED_TRACE (id);
-        const auto file = resolvePresetIdToFile (library, id);
+        const auto file = resolvePresetIdToFile (library, "User/Old");
         ASSERT_TRUE (file.existsAsFile());
-        ASSERT_TRUE (deleteUserPreset (library, id));
+        ASSERT_TRUE (deleteUserPreset (library, "User/Old"));
 
         // The fault: the id now resolves to the legacy copy, so the list shows it again.
-        EXPECT_TRUE (library.resolvePresetFile (id).existsAsFile());
+        EXPECT_TRUE (library.resolvePresetFile ("User/Old").existsAsFile());
 
         EXPECT_TRUE (presetFlows::removeLegacyCopies (library, file).isEmpty());
-        EXPECT_FALSE (library.resolvePresetFile (id).existsAsFile());
+        EXPECT_FALSE (library.resolvePresetFile ("User/Old").existsAsFile());
+        EXPECT_FALSE (userLegacy().getChildFile ("Old.qel").exists());
     }
 
-    EXPECT_FALSE (userLegacy().getChildFile ("Old.qel").exists());
-    EXPECT_FALSE (sharedLegacy().getChildFile ("Sub/Nested.qel").exists());
+    {
+        // A copy in the folder that every account shares is not the user's to delete: it stays
+        // and is reported, so the delete can say that it is still listed.
+        const auto file = resolvePresetIdToFile (library, "User/Sub/Nested");
+        ASSERT_TRUE (deleteUserPreset (library, "User/Sub/Nested"));
+
+        const auto remaining = presetFlows::removeLegacyCopies (library, file);
+        ASSERT_EQ (remaining.size(), 1);
+        EXPECT_EQ (remaining[0], sharedLegacy().getChildFile ("Sub/Nested.qel"));
+        EXPECT_TRUE (sharedLegacy().getChildFile ("Sub/Nested.qel").existsAsFile());
+    }
+
     EXPECT_TRUE (userLegacy().getChildFile ("Keep.qel").existsAsFile()) << "other legacy presets stay";
 }
 
