@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SaturationCurve.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -24,7 +26,7 @@ public:
     {
         bool enabled = false; ///< once off and faded out, the stage leaves samples and phases alone
         float amount = 1.0f;  ///< 0..5; negative counts as 0, larger values as 5
-        bool rational = true; ///< which saturation curve: the clamped rational one or tanh
+        SaturationCurve curve = SaturationCurve::rational;
     };
 
     static constexpr float maxAmount = 5.0f;
@@ -39,7 +41,7 @@ public:
 
     /** One sample: x blended by weight with the saturated path, whose drive S and bias b are
         removed again by dividing by the curve's slope at the bias point. */
-    static float driftSample (float x, float drive, float bias, float weight, bool rational) noexcept;
+    static float driftSample (float x, float drive, float bias, float weight, SaturationCurve curve) noexcept;
 
     /** Phase increment per sample and table read by a chain channel (0 or 1). */
     static std::uint32_t stepForChannel (int channel) noexcept { return baseStep + stepPerChannel * (std::uint32_t) channel; }

@@ -1,6 +1,6 @@
 #include "OutputFilters.h"
 
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DcBlocker.h"
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -103,7 +103,7 @@ private:
 
     juce::LinearSmoothedValue<float> lowCutFreq, highCutFreq, lowCutEnable, highCutEnable;
 
-    FilterPair ultrasonic;
+    StereoBiquad ultrasonic;
     float ultrasonicCutoff = 0.0f;
 
     DcBlocker dcBlocker;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "FilterPair.h"
+#include "SaturationCurve.h"
+#include "StereoBiquad.h"
 
 /** The tape stage's filters of one pass, in the order the signal meets them. */
 struct TapeFilters
 {
-    FilterPair preEmphasis, highPass700, deEmphasis, shelf4k, peak752, shelf10k, peak5k5, bump50, peak80;
+    StereoBiquad preEmphasis, highPass700, deEmphasis, shelf4k, peak752, shelf10k, peak5k5, bump50, peak80;
 };
 
 /** The tape stage's dynamic state of one pass. Plain values, so a pass can hand it to another. */
@@ -96,7 +97,7 @@ public:
     /** Up to maxSubBlock samples of the chain channels through the compressor and the tape
         model, in place, each faded in by its block.fade. Only called while tape is active. */
     void process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
-                  int numSamples, Block& block, bool rational) const noexcept;
+                  int numSamples, Block& block, SaturationCurve curve) const noexcept;
 
     //==============================================================================
     // The memoryless shapes of the model, open for tests.
@@ -127,7 +128,7 @@ public:
 private:
     /** The linked compressor over a stretch, blended in by the fade, into block.compressed, and
         its output through the pre-emphasis into block.emphasised. */
-    void compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
+    void compress (TapeDynamics& state, StereoBiquad& preEmphasis, const float* const* channels, bool stereo,
                    size_t numSamples, Block& block) const noexcept;
 
     /** Four samples of process()'s high-band distortion and clean/saturated blend. */

@@ -65,6 +65,6 @@ void ToneEq::reset (ToneFilters& filters) noexcept
 
 void ToneEq::process (ToneFilters& filters, float* const* channels, int numChannels, int numSamples) noexcept
 {
-    FilterPair::processCascade<3> ({ &filters.lowShelf, &filters.highShelf, &filters.peak }, channels,
+    StereoBiquad::processCascade<3> ({ &filters.lowShelf, &filters.highShelf, &filters.peak }, channels,
                                    juce::jmin (numChannels, 2), numSamples);
 }

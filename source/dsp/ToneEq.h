@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 /** The tone EQ's filters of one pass: a pair per role. */
 struct ToneFilters
 {
-    FilterPair lowShelf, highShelf, peak;
+    StereoBiquad lowShelf, highShelf, peak;
 };
 
 // The tilt EQ. It only ever boosts: below the neutral tilt of 50 a low shelf at 100 Hz rises to

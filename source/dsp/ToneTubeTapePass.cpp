@@ -146,10 +146,10 @@ void ToneTubeTapePass::process (PassState& pass, float* const* channels, int num
             }
 
             if (context.tubeActive)
-                TubeStage::process (pass.tube, stretch, chainChannels, length, tubeBlock, context.rational);
+                TubeStage::process (pass.tube, stretch, chainChannels, length, tubeBlock, context.curve);
 
             if (context.tapeActive)
-                tape.process (pass.tapeFilters, pass.tape, stretch, chainChannels, length, tapeBlock, context.rational);
+                tape.process (pass.tapeFilters, pass.tape, stretch, chainChannels, length, tapeBlock, context.curve);
         }
 
         if (! context.tubeActive)

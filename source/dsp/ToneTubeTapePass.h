@@ -27,7 +27,7 @@ struct PassControls
 /** What the frame decided for this block. */
 struct PassContext
 {
-    bool rational = true;
+    SaturationCurve curve = SaturationCurve::rational;
     bool toneActive = false;
     int toneHoldSamples = 0;
     bool tubeActive = false;

@@ -148,10 +148,10 @@ void SignalChain::processWetPath (float* const* channels, int numChannels, int n
 
     mixer.pushDry (channels, numChannels, n);
     applyGainRamp (channels, numChannels, n, ramps.inputGainStart, ramps.inputGainEnd);
-    transformer.process (channels, numChannels, n, s.rational);
+    transformer.process (channels, numChannels, n, s.curve);
 
     PassContext context;
-    context.rational = s.rational;
+    context.curve = s.curve;
     context.toneActive = toneHold.update (tiltSmoother.isSmoothing(), tiltSmoother.getCurrentValue(),
                                           tiltSmoother.getTargetValue(), n);
     context.toneHoldSamples = toneHold.getHoldSamples();

@@ -29,9 +29,9 @@ struct ChainSettings
     float trafoDrivePercent = 90.0f;
     bool v3Enabled = false;
     float v3Amount = 0.0f;      // 0..5, 0 while the stage is off
-    bool rational = true;
+    SaturationCurve curve = SaturationCurve::rational;
 
-    DriftStage::Settings driftSettings() const noexcept { return { v3Enabled, v3Amount, rational }; }
+    DriftStage::Settings driftSettings() const noexcept { return { v3Enabled, v3Amount, curve }; }
 };
 
 /** The signal chain, in order: input gain, transformer, the tone EQ with the tube and the tape

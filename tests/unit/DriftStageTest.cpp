@@ -46,7 +46,7 @@ double rmsDb (const std::vector<float>& s)
     return 10.0 * std::log10 (sum / (double) s.size());
 }
 
-DriftStage::Settings on (float amount, bool rational = true) { return { true, amount, rational }; }
+DriftStage::Settings on (float amount, SaturationCurve curve = SaturationCurve::rational) { return { true, amount, curve }; }
 
 std::uint32_t advanced (int channel, size_t samples)
 {
@@ -131,19 +131,19 @@ TEST (DriftStage, ReadTableInterpolatesAndWraps)
 TEST (DriftStage, SampleFormula)
 {
     // No drive or bias and full weight: the plain curve.
-    EXPECT_FLOAT_EQ (DriftStage::driftSample (0.5f, 1.0f, 0.0f, 1.0f, false), std::tanh (0.5f));
-    EXPECT_FLOAT_EQ (DriftStage::driftSample (-0.5f, 1.0f, 0.0f, 1.0f, true), -0.5f * 27.25f / 29.25f);
-    EXPECT_FLOAT_EQ (DriftStage::driftSample (5.0f, 1.0f, 0.0f, 1.0f, true), 1.0f);
+    EXPECT_FLOAT_EQ (DriftStage::driftSample (0.5f, 1.0f, 0.0f, 1.0f, SaturationCurve::tanh), std::tanh (0.5f));
+    EXPECT_FLOAT_EQ (DriftStage::driftSample (-0.5f, 1.0f, 0.0f, 1.0f, SaturationCurve::rational), -0.5f * 27.25f / 29.25f);
+    EXPECT_FLOAT_EQ (DriftStage::driftSample (5.0f, 1.0f, 0.0f, 1.0f, SaturationCurve::rational), 1.0f);
 
     // Zero input stays zero whatever the operating point; zero weight changes nothing.
-    for (const auto rational : { false, true })
+    for (const auto curve : { SaturationCurve::tanh, SaturationCurve::rational })
     {
-        EXPECT_EQ (DriftStage::driftSample (0.0f, 1.018f, 0.0016f, 0.07f, rational), 0.0f);
-        EXPECT_EQ (DriftStage::driftSample (0.3f, 1.018f, -0.0016f, 0.0f, rational), 0.3f);
+        EXPECT_EQ (DriftStage::driftSample (0.0f, 1.018f, 0.0016f, 0.07f, curve), 0.0f);
+        EXPECT_EQ (DriftStage::driftSample (0.3f, 1.018f, -0.0016f, 0.0f, curve), 0.3f);
     }
 
     // Dividing by the slope at the bias point keeps small signals at their level.
-    EXPECT_NEAR (DriftStage::driftSample (1e-4f, 1.018f, 0.0016f, 1.0f, false), 1e-4f, 1e-7f);
+    EXPECT_NEAR (DriftStage::driftSample (1e-4f, 1.018f, 0.0016f, 1.0f, SaturationCurve::tanh), 1e-4f, 1e-7f);
 }
 
 TEST (DriftStage, OffLeavesSamplesAndPhasesAlone)
@@ -151,7 +151,7 @@ TEST (DriftStage, OffLeavesSamplesAndPhasesAlone)
     DriftStage stage;
     auto s = sines (4096, 0.9f);
     const auto input = s;
-    s.run (stage, { false, 5.0f, true });
+    s.run (stage, { false, 5.0f, SaturationCurve::rational });
     EXPECT_EQ (s.left, input.left);
     EXPECT_EQ (s.right, input.right);
     EXPECT_EQ (stage.getPhase (0), DriftStage::initialPhases[0]);
@@ -176,11 +176,11 @@ TEST (DriftStage, AmountZeroAdvancesThePhasesOnly)
 
 TEST (DriftStage, SilenceStaysSilent)
 {
-    for (const auto rational : { false, true })
+    for (const auto curve : { SaturationCurve::tanh, SaturationCurve::rational })
     {
         DriftStage stage;
         Stereo s (48000);
-        s.run (stage, on (5.0f, rational));
+        s.run (stage, on (5.0f, curve));
         EXPECT_TRUE (std::all_of (s.left.begin(), s.left.end(), [] (float v) { return v == 0.0f; }));
         EXPECT_TRUE (std::all_of (s.right.begin(), s.right.end(), [] (float v) { return v == 0.0f; }));
     }
@@ -209,7 +209,7 @@ TEST (DriftStage, MonoRunsChannelZeroOnTableOneWithStep709)
     {
         phase += 709u;
         const auto r = DriftStage::readTable (phase, 1);
-        const auto expected = DriftStage::driftSample (input.left[i], 1.012f + 0.006f * r, 0.0016f * r, 0.07f, true);
+        const auto expected = DriftStage::driftSample (input.left[i], 1.012f + 0.006f * r, 0.0016f * r, 0.07f, SaturationCurve::rational);
         ASSERT_EQ (m.left[i], expected) << "sample " << i;
     }
 
@@ -227,7 +227,7 @@ TEST (DriftStage, PhasesRunOnAcrossBlocks)
 
     DriftStage whole;
     auto a = input;
-    a.run (whole, on (3.0f, false));
+    a.run (whole, on (3.0f, SaturationCurve::tanh));
 
     DriftStage pieces;
     Stereo first (1500), second (2500);
@@ -235,8 +235,8 @@ TEST (DriftStage, PhasesRunOnAcrossBlocks)
     std::copy_n (input.right.begin(), 1500, first.right.begin());
     std::copy (input.left.begin() + 1500, input.left.end(), second.left.begin());
     std::copy (input.right.begin() + 1500, input.right.end(), second.right.begin());
-    first.run (pieces, on (3.0f, false));
-    second.run (pieces, on (3.0f, false));
+    first.run (pieces, on (3.0f, SaturationCurve::tanh));
+    second.run (pieces, on (3.0f, SaturationCurve::tanh));
 
     EXPECT_TRUE (std::equal (first.left.begin(), first.left.end(), a.left.begin()));
     EXPECT_TRUE (std::equal (second.left.begin(), second.left.end(), a.left.begin() + 1500));
@@ -258,13 +258,13 @@ TEST (DriftStage, AmountAboveFiveCountsAsFive)
 
 TEST (DriftStage, FullAmountKeepsTheLevelOfQuietSignals)
 {
-    for (const auto rational : { false, true })
+    for (const auto curve : { SaturationCurve::tanh, SaturationCurve::rational })
     {
-        SCOPED_TRACE (rational ? "rational" : "tanh");
+        SCOPED_TRACE (curve == SaturationCurve::rational ? "rational" : "tanh");
         DriftStage stage;
         auto s = sines (96000, 0.01f); // -40 dBFS peak
         const auto input = s;
-        s.run (stage, on (5.0f, rational));
+        s.run (stage, on (5.0f, curve));
         EXPECT_NEAR (rmsDb (s.left), rmsDb (input.left), 0.1);
         EXPECT_NEAR (rmsDb (s.right), rmsDb (input.right), 0.1);
     }
@@ -275,7 +275,7 @@ TEST (DriftStage, FullAmountBendsLoudPeaks)
     // At full scale the saturated path shows: weight 0.07 of a curve that gives about 0.75 for 1.
     DriftStage stage;
     auto s = sines (48000, 1.0f);
-    s.run (stage, on (5.0f, false));
+    s.run (stage, on (5.0f, SaturationCurve::tanh));
     const auto top = *std::max_element (s.left.begin(), s.left.end());
     EXPECT_GT (top, 0.97f);
     EXPECT_LT (top, 0.99f);
@@ -310,7 +310,7 @@ TEST (DriftStage, WeightRampsOverTwentyMilliseconds)
     const struct
     {
         DriftStage::Settings from, to;
-    } cases[] = { { { false, 5.0f, true }, on (5.0f) }, { on (5.0f), on (1.0f) }, { on (0.0f), on (4.0f, false) } };
+    } cases[] = { { { false, 5.0f, SaturationCurve::rational }, on (5.0f) }, { on (5.0f), on (1.0f) }, { on (0.0f), on (4.0f, SaturationCurve::tanh) } };
 
     for (const auto& c : cases)
     {
@@ -331,7 +331,7 @@ TEST (DriftStage, WeightRampsOverTwentyMilliseconds)
             phase += DriftStage::stepForChannel (0);
             const auto r = DriftStage::readTable (phase, 1);
             const auto w = fromWeight + (toWeight - fromWeight) * juce::jmin (1.0f, (float) (i + 1) / (float) rampLength);
-            const auto expected = DriftStage::driftSample (input.left[(size_t) i], 1.012f + 0.006f * r, 0.0016f * r, w, c.to.rational);
+            const auto expected = DriftStage::driftSample (input.left[(size_t) i], 1.012f + 0.006f * r, 0.0016f * r, w, c.to.curve);
             ASSERT_NEAR (s.left[(size_t) i], expected, 1.0e-6f) << "sample " << i;
         }
     }
@@ -354,7 +354,7 @@ TEST (DriftStage, SwitchedOffRunsUntilItsWeightIsDownThenStops)
     for (int block = 0; block < 5; ++block)
     {
         float* channels[] = { s.left.data() + block * blockSize, s.right.data() + block * blockSize };
-        stage.process (channels, 2, blockSize, { false, 5.0f, true });
+        stage.process (channels, 2, blockSize, { false, 5.0f, SaturationCurve::rational });
     }
 
     EXPECT_EQ (stage.getWeight(), 0.0f);
@@ -370,14 +370,14 @@ TEST (DriftStage, SkippedBlocksMoveTheWeightButNotThePhases)
 {
     DriftStage stage;
     stage.prepare (48000.0, on (5.0f));
-    stage.skip (2048, { false, 5.0f, true });
+    stage.skip (2048, { false, 5.0f, SaturationCurve::rational });
     EXPECT_EQ (stage.getWeight(), 0.0f);
     EXPECT_EQ (stage.getPhase (0), DriftStage::initialPhases[0]);
 
     // Off and faded out: the stage no longer runs.
     auto s = sines (512, 0.8f);
     const auto input = s;
-    s.run (stage, { false, 5.0f, true });
+    s.run (stage, { false, 5.0f, SaturationCurve::rational });
     EXPECT_EQ (s.left, input.left);
     EXPECT_EQ (stage.getPhase (0), DriftStage::initialPhases[0]);
 

@@ -132,10 +132,10 @@ TEST (TubeStage, DriveAndLevelCompensation)
     block.gain.fill (full.gain);
     float samples[] = { 0.01f, -0.2f, 0.5f };
     float* channels[] = { samples };
-    TubeStage::process (filters, channels, 1, 3, block, true);
+    TubeStage::process (filters, channels, 1, 3, block, SaturationCurve::rational);
 
     for (auto [out, in] : { std::pair { samples[0], 0.01f }, std::pair { samples[1], -0.2f }, std::pair { samples[2], 0.5f } })
-        EXPECT_NEAR (out, saturate (in * 11.0f, true) * full.gain, 1.0e-6f);
+        EXPECT_NEAR (out, saturate (in * 11.0f, SaturationCurve::rational) * full.gain, 1.0e-6f);
 }
 
 TEST (ToneTubeTapePass, ShelvesStayBelowNyquistAtLowRates)

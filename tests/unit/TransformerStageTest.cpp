@@ -29,11 +29,11 @@ double rms (const std::vector<float>& samples, size_t from)
     return std::sqrt (sum / (double) (samples.size() - from));
 }
 
-void runMono (TransformerStage& stage, std::vector<float>& samples, float drive, bool rational)
+void runMono (TransformerStage& stage, std::vector<float>& samples, float drive, SaturationCurve curve)
 {
     float* channels[] = { samples.data() };
     stage.setDrive (drive);
-    stage.process (channels, 1, (int) samples.size(), rational);
+    stage.process (channels, 1, (int) samples.size(), curve);
 }
 } // namespace
 
@@ -51,15 +51,15 @@ TEST (TransformerStage, SmallSignalGainPerDrive)
 
     for (const auto& c : cases)
     {
-        for (auto rational : { true, false })
+        for (auto curve : { SaturationCurve::rational, SaturationCurve::tanh })
         {
-            SCOPED_TRACE (juce::String (c.drivePercent) + " % " + (rational ? "rational" : "tanh"));
+            SCOPED_TRACE (juce::String (c.drivePercent) + " % " + (curve == SaturationCurve::rational ? "rational" : "tanh"));
             TransformerStage stage;
             stage.prepare (sampleRate, true, c.drivePercent);
 
             auto samples = sine (1000.0, 1.0e-3f, 24000);
             const auto input = samples;
-            runMono (stage, samples, c.drivePercent, rational);
+            runMono (stage, samples, c.drivePercent, curve);
 
             const auto drive = c.effectivePercent / 100.0 * 1.85;
             const auto expectedDb = 20.0 * std::log10 (0.966051 * std::sqrt (drive) * 0.831764 * filterAt1k);
@@ -76,7 +76,7 @@ TEST (TransformerStage, OffPassesTheSignalUntouched)
 
     auto samples = sine (100.0, 0.9f, 4096);
     const auto input = samples;
-    runMono (stage, samples, 90.0f, true);
+    runMono (stage, samples, 90.0f, SaturationCurve::rational);
     EXPECT_EQ (samples, input);
 }
 
@@ -92,8 +92,8 @@ TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
 
     auto input = sine (220.0, 0.5f, 2048, rate);
     auto on = input, blended = input;
-    runMono (alwaysOn, on, 90.0f, true);
-    runMono (switched, blended, 90.0f, true);
+    runMono (alwaysOn, on, 90.0f, SaturationCurve::rational);
+    runMono (switched, blended, 90.0f, SaturationCurve::rational);
 
     for (size_t i = 0; i < input.size(); ++i)
     {
@@ -113,8 +113,8 @@ TEST (TransformerStage, StereoChannelsAreFilteredIndependently)
     auto monoRight = right;
     float* channels[] = { left.data(), right.data() };
     stereo.setDrive (120.0f);
-    stereo.process (channels, 2, 1024, false);
-    runMono (mono, monoRight, 120.0f, false);
+    stereo.process (channels, 2, 1024, SaturationCurve::tanh);
+    runMono (mono, monoRight, 120.0f, SaturationCurve::tanh);
 
     EXPECT_EQ (right, monoRight) << "the right channel must not share the left one's filter";
 }
@@ -140,14 +140,14 @@ TEST (TransformerStage, DriveGlidesToANewSettingOverTwentyMilliseconds)
 
         // Settled on the old drive first, all three on the same input.
         auto lead = leadIn, leadBefore = leadIn, leadAfter = leadIn;
-        runMono (moved, lead, from, true);
-        runMono (before, leadBefore, from, true);
-        runMono (after, leadAfter, to, true);
+        runMono (moved, lead, from, SaturationCurve::rational);
+        runMono (before, leadBefore, from, SaturationCurve::rational);
+        runMono (after, leadAfter, to, SaturationCurve::rational);
 
         auto out = input, old = input, target = input;
-        runMono (moved, out, to, true);
-        runMono (before, old, from, true);
-        runMono (after, target, to, true);
+        runMono (moved, out, to, SaturationCurve::rational);
+        runMono (before, old, from, SaturationCurve::rational);
+        runMono (after, target, to, SaturationCurve::rational);
 
         const auto jump = std::abs (target[0] - old[0]);
         ASSERT_GT (jump, 0.05f);
