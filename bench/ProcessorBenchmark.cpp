@@ -97,7 +97,7 @@ void runScenario (benchmark::State& state, const Scenario& scenario)
     VantorraVynAudioProcessor processor;
     scenario.setUp (processor);
     processor.prepareToPlay (scenario.sampleRate, scenario.blockSize);
-    processor.getDriftRandom().setSeed (1);
+    processor.getTapeDriftRandom().setSeed (1);
 
     auto* tape = processor.parameters.getParameter (ParameterIds::tapeMix);
     auto* tilt = processor.parameters.getParameter (ParameterIds::toneTilt);

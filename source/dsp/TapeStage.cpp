@@ -184,7 +184,7 @@ float TapeStage::drawDriftOffset (juce::Random& random) noexcept
     return (2.0f * random.nextFloat() - 1.0f) * maxDriftStep;
 }
 
-void TapeStage::updateDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept
+void TapeStage::updateTapeDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept
 {
     if (! tapeActive)
     {

@@ -14,7 +14,7 @@ struct TapeDynamics
 {
     std::array<float, 2> envelope {};   // per channel: envelope of the saturated signal
     std::array<float, 2> lowPass {};    // per channel: treble-loss low-pass state
-    float driftWalk = 0.0f;             // random walk of the bias, -1..1
+    float driftWalk = 0.0f;             // the tape drift: a random walk of the bias, -1..1
     float driftSmoothed = 0.0f;
     float compEnvelope = 0.0f;
     float compGainReductionDb = 0.0f;
@@ -87,12 +87,12 @@ public:
     void attach (TapeFilters& filters) const;
     static void reset (TapeFilters& filters) noexcept;
 
-    /** One block's step of the bias walk: (2 x uniform - 1) x 0.0025. */
+    /** One block's step of the tape drift: (2 x uniform - 1) x 0.0025. */
     static float drawDriftOffset (juce::Random& random) noexcept;
 
-    /** Moves the bias walk by the block's offset while tape is active; clears the whole dynamic
+    /** Moves the tape drift by the block's offset while tape is active; clears the whole dynamic
         state while it is not. */
-    void updateDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept;
+    void updateTapeDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept;
 
     /** Up to maxSubBlock samples of the chain channels through the compressor and the tape
         model, in place, each faded in by its block.fade. Only called while tape is active. */

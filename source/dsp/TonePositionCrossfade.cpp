@@ -60,7 +60,7 @@ void TonePositionCrossfade::update (bool post) noexcept
 
 void TonePositionCrossfade::startAlternatePass() noexcept
 {
-    // Every filter starts from silence; the tape's slow dynamics (bias walk, envelopes,
+    // Every filter starts from silence; the tape's slow dynamics (tape drift, envelopes,
     // compressor) carry on from the primary pass, so both passes drift alike.
     ToneTubeTapePass::reset (alternatePass);
     alternatePass.tape = primaryPass.tape;

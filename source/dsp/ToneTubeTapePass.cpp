@@ -106,7 +106,7 @@ void ToneTubeTapePass::process (PassState& pass, float* const* channels, int num
     if (! tonePost && toneRuns)
         ToneEq::process (pass.tone, channels, chainChannels, numSamples);
 
-    tape.updateDrift (pass.tape, context.tapeActive, context.driftOffset);
+    tape.updateTapeDrift (pass.tape, context.tapeActive, context.tapeDriftOffset);
 
     if (! context.tubeActive && ! context.tapeActive)
     {

@@ -32,7 +32,7 @@ struct PassContext
     int toneHoldSamples = 0;
     bool tubeActive = false;
     bool tapeActive = false;
-    float driftOffset = 0.0f;
+    float tapeDriftOffset = 0.0f;
     float tapeHoldFlag = 0.0f;  // 1 while the tape switch is on: the target of the tape fade
     float tapeFadeCoef = 0.0f;  // per-sample factor of the tape fade
 };

@@ -54,7 +54,7 @@ void SignalChain::prepare (const juce::dsp::ProcessSpec& spec, const ChainSettin
 
     // Stages: coefficient objects, filter state, buffers.
     transformer.prepare (sampleRate, s.trafoOn, s.trafoDrivePercent);
-    drift.prepare (sampleRate, s.driftSettings());
+    v3Drift.prepare (sampleRate, s.v3DriftSettings());
     toneTubeTape.prepare (sampleRate);
     tonePosition.prepare (sampleRate, maxBlockSize, s.tonePost, toneTubeTape);
     outputFilters.prepare (sampleRate, s.cutoffs);
@@ -165,7 +165,7 @@ void SignalChain::processWetPath (float* const* channels, int numChannels, int n
                          || ramps.tubeShapeAtStart > 0.0f || tubeBlockSmoother.getCurrentValue() > 0.0f;
     context.tapeActive = s.tape > 0.0f || passControls.tapeSmoother.getCurrentValue() > 0.0f
                          || passControls.tapeFade > tapeFadeFloor || tapeSwitch.isActive();
-    context.driftOffset = context.tapeActive ? TapeStage::drawDriftOffset (random) : 0.0f;
+    context.tapeDriftOffset = context.tapeActive ? TapeStage::drawDriftOffset (random) : 0.0f;
     context.tapeHoldFlag = tapeSwitch.isActive() ? 1.0f : 0.0f;
     context.tapeFadeCoef = tapeFadeCoef;
 
@@ -174,7 +174,7 @@ void SignalChain::processWetPath (float* const* channels, int numChannels, int n
     const auto outputGainStart = outputGainSmoother.getCurrentValue();
     applyGainRamp (channels, numChannels, n, outputGainStart, outputGainSmoother.skip (n));
 
-    drift.process (channels, numChannels, n, s.driftSettings());
+    v3Drift.process (channels, numChannels, n, s.v3DriftSettings());
 
     if (numChannels == 2)
         StereoCrossfeed::process (channels, 2, n);
@@ -200,7 +200,7 @@ void SignalChain::processDryPath (int n, const ChainSettings& s) noexcept
     passControls.tubeSmoother.skip (n);
     passControls.tapeSmoother.skip (n);
     transformer.skip (n);
-    drift.skip (n, s.driftSettings());   // its weight ramp; the phases stand still
+    v3Drift.skip (n, s.v3DriftSettings());   // its weight ramp; the phases stand still
     outputGainSmoother.skip (n);
     mixSmoother.skip (n);
     outputFilters.skip (n);   // the cut-off glides; their enables hold

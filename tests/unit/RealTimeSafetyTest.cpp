@@ -129,7 +129,7 @@ TEST (RealTime, ProcessBlockDoesNotAllocate)
     };
 
     // Every stage switching in and out, coefficient updates, cut-off glides and filter fades,
-    // limiter modes, the drift stage, tone position crossfades (also turned round mid-way),
+    // limiter modes, the V3 drift stage, tone position crossfades (also turned round mid-way),
     // bypass, a split block, odd channel counts and a bad sample.
     const auto set = [&processor] (const char* id, float value)
     {

@@ -255,12 +255,12 @@ TEST_F (TapeStageFixture, DriftWalkStaysWithinItsRange)
     {
         const auto offset = TapeStage::drawDriftOffset (random);
         ASSERT_LE (std::abs (offset), 0.0025f);
-        stage.updateDrift (state, true, offset);
+        stage.updateTapeDrift (state, true, offset);
         ASSERT_LE (std::abs (state.driftWalk), 1.0f);
     }
 
     for (int i = 0; i < 1000; ++i)
-        stage.updateDrift (state, true, 0.0025f);
+        stage.updateTapeDrift (state, true, 0.0025f);
 
     EXPECT_EQ (state.driftWalk, 1.0f);
     EXPECT_LE (state.driftSmoothed, 1.0f);
@@ -268,7 +268,7 @@ TEST_F (TapeStageFixture, DriftWalkStaysWithinItsRange)
 
     state.envelope = { 0.5f, 0.5f };
     state.compEnvelope = 0.2f;
-    stage.updateDrift (state, false, 0.0025f);
+    stage.updateTapeDrift (state, false, 0.0025f);
     EXPECT_EQ (state.driftWalk, 0.0f);
     EXPECT_EQ (state.driftSmoothed, 0.0f);
     EXPECT_EQ (state.envelope[0], 0.0f);

@@ -45,14 +45,14 @@ Signal programme (int numSamples)
     return signal;
 }
 
-/** A processor with the tilted settings in one position, prepared, with a fixed bias walk. */
+/** A processor with the tilted settings in one position, prepared, with a fixed tape drift. */
 struct TiltedProcessor
 {
     explicit TiltedProcessor (bool post, int blockSize)
     {
         setTiltedSettings (processor, post);
         processor.prepareToPlay (rate, blockSize);
-        processor.getDriftRandom().setSeed (17);
+        processor.getTapeDriftRandom().setSeed (17);
     }
 
     VantorraVynAudioProcessor processor;

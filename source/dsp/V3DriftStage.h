@@ -17,10 +17,10 @@
 
     The phases are deliberately not reset by prepare: they run on across blocks and restarts of
     playback, and move only while the stage runs. */
-class DriftStage
+class V3DriftStage
 {
 public:
-    DriftStage() = default;
+    V3DriftStage() = default;
 
     struct Settings
     {
@@ -73,5 +73,5 @@ private:
     juce::LinearSmoothedValue<float> weight;
     std::array<float, stretchLength> weights {};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftStage)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V3DriftStage)
 };

@@ -1,4 +1,4 @@
-#include "DriftStage.h"
+#include "V3DriftStage.h"
 
 #include "DriftTables.h"
 #include "Saturator.h"
@@ -38,7 +38,7 @@ void driftSamples (float* samples, const float* r, const float* weights, Saturat
 }
 } // namespace
 
-float DriftStage::readTable (std::uint32_t phase, int table) noexcept
+float V3DriftStage::readTable (std::uint32_t phase, int table) noexcept
 {
     const auto& t = drift::tables[table];
     const auto index = (int) (phase >> 21);
@@ -48,7 +48,7 @@ float DriftStage::readTable (std::uint32_t phase, int table) noexcept
     return a + fraction * (b - a);
 }
 
-float DriftStage::driftSample (float x, float drive, float bias, float weight, SaturationCurve curve) noexcept
+float V3DriftStage::driftSample (float x, float drive, float bias, float weight, SaturationCurve curve) noexcept
 {
     const auto sb = saturate (drive * bias, curve);
     const auto sx = saturate (drive * (x + bias), curve);
@@ -56,19 +56,19 @@ float DriftStage::driftSample (float x, float drive, float bias, float weight, S
     return x + weight * ((sx - sb) / slope - x);
 }
 
-float DriftStage::weightFor (const Settings& settings) noexcept
+float V3DriftStage::weightFor (const Settings& settings) noexcept
 {
     const auto amount = settings.amount > 0.0f ? std::min (settings.amount, maxAmount) : 0.0f; // NaN -> 0
     return settings.enabled ? weightPerAmount * amount : 0.0f;
 }
 
-void DriftStage::prepare (double sampleRate, const Settings& settings) noexcept
+void V3DriftStage::prepare (double sampleRate, const Settings& settings) noexcept
 {
     weight.reset (sampleRate, rampSeconds);
     weight.setCurrentAndTargetValue (weightFor (settings));
 }
 
-void DriftStage::skip (int numSamples, const Settings& settings) noexcept
+void V3DriftStage::skip (int numSamples, const Settings& settings) noexcept
 {
     weight.setTargetValue (weightFor (settings));
 
@@ -76,7 +76,7 @@ void DriftStage::skip (int numSamples, const Settings& settings) noexcept
         weight.skip (numSamples);
 }
 
-void DriftStage::process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept
+void V3DriftStage::process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept
 {
     weight.setTargetValue (weightFor (settings));
 
