@@ -198,14 +198,14 @@ TEST (OutputSectionInChain, LimiterHoldsTheFinalWetSignalBelowFullScale)
         {
             SCOPED_TRACE (juce::String (c.mode) + ", " + juce::String (numChannels) + " channels");
             VantorraVynAudioProcessor processor;
-            setParameter (processor, ParameterIds::inputGain, 18.0f);
-            setParameter (processor, ParameterIds::outputGain, 12.0f);
-            setParameter (processor, ParameterIds::toneTilt, 100.0f);
-            setParameter (processor, ParameterIds::tubeMix, 100.0f);
-            setParameter (processor, ParameterIds::tapeMix, 100.0f);
-            setParameter (processor, ParameterIds::outLowCutFreq, 120.0f);
-            setParameter (processor, ParameterIds::outHighCutFreq, 6000.0f);
-            setParameter (processor, ParameterIds::clipMode, (float) c.mode);
+            setParameters (processor, { { ParameterIds::inputGain, 18.0f },
+                                        { ParameterIds::outputGain, 12.0f },
+                                        { ParameterIds::toneTilt, 100.0f },
+                                        { ParameterIds::tubeMix, 100.0f },
+                                        { ParameterIds::tapeMix, 100.0f },
+                                        { ParameterIds::outLowCutFreq, 120.0f },
+                                        { ParameterIds::outHighCutFreq, 6000.0f },
+                                        { ParameterIds::clipMode, (float) c.mode } });
             processor.setV3Enabled (true);
             processor.setV3Amount (5.0f);
             processor.prepareToPlay (rate, 512);

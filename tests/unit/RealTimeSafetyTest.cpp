@@ -4,6 +4,8 @@
 // malloc), elsewhere C++ operator new. Sanitizer builds bring their own allocator, so the count
 // runs in the plain build only.
 
+#include "ParameterSettings.h"
+
 #include <processor/PluginProcessor.h>
 
 #include <gtest/gtest.h>
@@ -96,11 +98,7 @@ void operator delete (void* memory, std::size_t) noexcept
 
 namespace
 {
-void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using vyn::test::setParameter;
 
 struct CountAllocations
 {

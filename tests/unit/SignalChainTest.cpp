@@ -20,11 +20,11 @@ double levelChangeDb (const std::vector<float>& input, const std::vector<float>&
 /** Settings under which the wet signal differs a lot from the dry one. */
 void setColourfulSettings (VantorraVynAudioProcessor& processor)
 {
-    setParameter (processor, ParameterIds::inputGain, 12.0f);
-    setParameter (processor, ParameterIds::tubeMix, 100.0f);
-    setParameter (processor, ParameterIds::tapeMix, 60.0f);
-    setParameter (processor, ParameterIds::toneTilt, 90.0f);
-    setParameter (processor, ParameterIds::outputGain, -3.0f);
+    setParameters (processor, { { ParameterIds::inputGain, 12.0f },
+                                { ParameterIds::tubeMix, 100.0f },
+                                { ParameterIds::tapeMix, 60.0f },
+                                { ParameterIds::toneTilt, 90.0f },
+                                { ParameterIds::outputGain, -3.0f } });
 }
 } // namespace
 

@@ -25,11 +25,11 @@ constexpr size_t settleLength = 24000; // by half a second after a fade the tape
     nothing but the pass decides the output. */
 void setTiltedSettings (VantorraVynAudioProcessor& processor, bool post)
 {
-    setParameter (processor, ParameterIds::toneTilt, 0.0f);
-    setParameter (processor, ParameterIds::tubeMix, 100.0f);
-    setParameter (processor, ParameterIds::tapeMix, 60.0f);
-    setParameter (processor, ParameterIds::clipMode, 0.0f);
-    setParameter (processor, ParameterIds::tonePost, post ? 1.0f : 0.0f);
+    setParameters (processor, { { ParameterIds::toneTilt, 0.0f },
+                                { ParameterIds::tubeMix, 100.0f },
+                                { ParameterIds::tapeMix, 60.0f },
+                                { ParameterIds::clipMode, 0.0f },
+                                { ParameterIds::tonePost, post ? 1.0f : 0.0f } });
 }
 
 /** Bass under a mid tone: the low shelf works on the first, the tube and tape on both. */
