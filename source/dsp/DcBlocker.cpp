@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-void DcBlocker::prepare (double sampleRate)
+void DcBlocker::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto sampleRate = spec.sampleRate;
     jassert (sampleRate > 0.0);
 
     filters.attach (makeBiquad (juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (sampleRate, cutoffHz, q)));

@@ -17,7 +17,7 @@ public:
     static constexpr double q = 0.707;
 
     /** Makes the coefficients (allocates) and clears the state. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears the filter state; no allocation. */
     void reset() noexcept;

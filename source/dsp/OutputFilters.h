@@ -44,7 +44,7 @@ public:
 
     /** Allocates and resets everything for a sample rate; the glides and fades start at rest on
         the given settings. */
-    void prepare (double sampleRate, const Cutoffs& cutoffs);
+    void prepare (const juce::dsp::ProcessSpec& spec, const Cutoffs& cutoffs);
 
     /** Clears the filter states; no allocation. */
     void reset() noexcept;

@@ -113,8 +113,9 @@ TapeStage::SampleControls TapeStage::controlsFor (float amount) noexcept
 }
 
 //==============================================================================
-void TapeStage::prepare (double fs)
+void TapeStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto fs = spec.sampleRate;
     auto sets = amountSets (fs, 0.0f, 0.0f);
     const auto emphasis = limitBelowNyquist (emphasisHz, fs);
     sets.preEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, initialPreEmphasisGain);

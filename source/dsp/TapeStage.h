@@ -76,7 +76,7 @@ public:
 
     /** Makes the coefficient objects with their initial values and the time constants for the
         rate. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** The sample-rate-only set (700 Hz high-pass), rewritten in place. */
     void updateSampleRateSets (double sampleRate) noexcept;

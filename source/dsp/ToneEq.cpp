@@ -35,8 +35,9 @@ BiquadArray ToneEq::peak (double sampleRate, float tilt) noexcept
     return Design::makePeakFilter (sampleRate, limitBelowNyquist (peakHz, sampleRate), shelfQ, gainFromDecibels (dB));
 }
 
-void ToneEq::prepare (double sampleRate)
+void ToneEq::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto sampleRate = spec.sampleRate;
     lowShelfCoefficients = makeBiquad (lowShelf (sampleRate, neutralTilt));
     highShelfCoefficients = makeBiquad (highShelf (sampleRate, neutralTilt));
     peakCoefficients = makeBiquad (peak (sampleRate, neutralTilt));

@@ -21,7 +21,7 @@ public:
     static BiquadArray peak (double sampleRate, float tilt) noexcept;
 
     /** Makes the coefficient objects with flat (neutral) settings. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Rewrites the shared coefficients for a tilt, in place. */
     void update (double sampleRate, float tilt) noexcept;

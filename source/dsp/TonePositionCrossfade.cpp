@@ -2,8 +2,10 @@
 
 #include <utility>
 
-void TonePositionCrossfade::prepare (double sampleRate, int maxBlockSize, bool post, const ToneTubeTapePass& pass)
+void TonePositionCrossfade::prepare (const juce::dsp::ProcessSpec& spec, bool post, const ToneTubeTapePass& pass)
 {
+    const auto sampleRate = spec.sampleRate;
+    const auto maxBlockSize = (int) spec.maximumBlockSize;
     pass.attach (primaryPass);
     pass.attach (alternatePass);
     alternateBuffer.setSize (2, maxBlockSize);

@@ -19,11 +19,11 @@ bool movedBeyond (float cached, float value, float threshold) noexcept
 }
 } // namespace
 
-void ToneTubeTapePass::prepare (double sampleRate)
+void ToneTubeTapePass::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    toneEq.prepare (sampleRate);
-    tube.prepare (sampleRate);
-    tape.prepare (sampleRate);
+    toneEq.prepare (spec);
+    tube.prepare (spec);
+    tape.prepare (spec);
     invalidateCache();
 }
 

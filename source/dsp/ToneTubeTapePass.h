@@ -55,7 +55,7 @@ public:
 
     /** Makes every coefficient object with its initial values and the tape's time constants,
         and invalidates the caches. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Points a pass's filters at the shared coefficients, clears them and its tape dynamics. */
     void attach (PassState& pass) const;

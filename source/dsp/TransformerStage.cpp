@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-void TransformerStage::prepare (double sampleRate, bool enabled, float drivePercent)
+void TransformerStage::prepare (const juce::dsp::ProcessSpec& spec, bool enabled, float drivePercent)
 {
+    const auto sampleRate = spec.sampleRate;
     coefficients = BiquadCoefficients::makePeakFilter (sampleRate, resonanceHz, resonanceQ, resonanceGain);
     filters.attach (coefficients);
 

@@ -18,7 +18,7 @@ public:
     /** Makes the coefficients (allocates), clears the filters and sets the blend and the drive
         to their resting values for the switch and the drive setting (in percent), without a
         ramp. */
-    void prepare (double sampleRate, bool enabled, float drivePercent);
+    void prepare (const juce::dsp::ProcessSpec& spec, bool enabled, float drivePercent);
 
     /** Clears the filter state; the blend is left alone. */
     void reset() noexcept;

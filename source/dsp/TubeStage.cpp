@@ -41,8 +41,9 @@ TubeStage::Drive TubeStage::driveFor (float amount) noexcept
     return { tubeDriveCurve (amount), gainFromDecibels (levelCompensationDb * amount) };
 }
 
-void TubeStage::prepare (double sampleRate)
+void TubeStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto sampleRate = spec.sampleRate;
     preCoefficients = makeBiquad (preEmphasis (sampleRate, 0.0f));
     postCoefficients = makeBiquad (postEmphasis (sampleRate, 0.0f));
 }

@@ -27,7 +27,7 @@ public:
     static Drive driveFor (float amount) noexcept;
 
     /** Makes the coefficient objects, flat. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Rewrites the shared coefficients for an amount, in place. */
     void update (double sampleRate, float amount) noexcept;

@@ -62,8 +62,9 @@ float V3DriftStage::weightFor (const Settings& settings) noexcept
     return settings.enabled ? weightPerAmount * amount : 0.0f;
 }
 
-void V3DriftStage::prepare (double sampleRate, const Settings& settings) noexcept
+void V3DriftStage::prepare (const juce::dsp::ProcessSpec& spec, const Settings& settings) noexcept
 {
+    const auto sampleRate = spec.sampleRate;
     weight.reset (sampleRate, rampSeconds);
     weight.setCurrentAndTargetValue (weightFor (settings));
 }

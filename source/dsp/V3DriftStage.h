@@ -3,6 +3,7 @@
 #include "SaturationCurve.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cstdint>
@@ -52,7 +53,7 @@ public:
 
     /** Sets the weight ramp's time for the rate and the weight at rest for the settings; the
         phases carry on. Until the first prepare the weight follows the settings at once. */
-    void prepare (double sampleRate, const Settings& settings) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec, const Settings& settings) noexcept;
 
     /** Audio thread, once per block: the weight ramps towards the settings' and the stage, while
         it runs, processes up to two channels in place. */

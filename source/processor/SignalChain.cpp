@@ -50,16 +50,15 @@ void clearChannels (float* const* channels, int numChannels, int numSamples) noe
 void SignalChain::prepare (const juce::dsp::ProcessSpec& spec, const ChainSettings& s)
 {
     sampleRate = spec.sampleRate;
-    const auto maxBlockSize = (int) spec.maximumBlockSize;
 
     // Stages: coefficient objects, filter state, buffers.
-    transformer.prepare (sampleRate, s.trafoOn, s.trafoDrivePercent);
-    v3Drift.prepare (sampleRate, s.v3DriftSettings());
-    toneTubeTape.prepare (sampleRate);
-    tonePosition.prepare (sampleRate, maxBlockSize, s.tonePost, toneTubeTape);
-    outputFilters.prepare (sampleRate, s.cutoffs);
-    limiter.prepare (sampleRate, s.clipMode);
-    mixer.prepare (maxBlockSize);
+    transformer.prepare (spec, s.trafoOn, s.trafoDrivePercent);
+    v3Drift.prepare (spec, s.v3DriftSettings());
+    toneTubeTape.prepare (spec);
+    tonePosition.prepare (spec, s.tonePost, toneTubeTape);
+    outputFilters.prepare (spec, s.cutoffs);
+    limiter.prepare (spec, s.clipMode);
+    mixer.prepare (spec);
 
     // Smoothers start at the current settings: nothing ramps after a prepare.
     auto start = [this] (juce::LinearSmoothedValue<float>& smoother, double seconds, float value)

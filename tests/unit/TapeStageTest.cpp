@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/DriveCurves.h>
 #include <dsp/Saturator.h>
 #include <dsp/TapeStage.h>
@@ -77,7 +78,7 @@ class TapeStageFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        stage.prepare (sampleRate);
+        stage.prepare (vyn::test::specAt (sampleRate));
         stage.attach (filters);
     }
 
@@ -351,7 +352,7 @@ TEST_F (TapeStageFixture, StretchLengthDoesNotChangeTheResult)
 {
     // The model runs its filters over stretches; how the signal is cut into them must not matter.
     TapeStage other;
-    other.prepare (sampleRate);
+    other.prepare (vyn::test::specAt (sampleRate));
     TapeFilters otherFilters;
     other.attach (otherFilters);
     TapeDynamics otherState;
@@ -402,7 +403,7 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
         {
             SCOPED_TRACE (juce::String (curve == SaturationCurve::rational ? "rational, " : "tanh, ") + juce::String (numChannels) + " channels");
             TapeStage stage;
-            stage.prepare (rate);
+            stage.prepare (vyn::test::specAt (rate));
             stage.updateAmountSets (rate, 0.8f, tapeDriveCurve (0.8f));
             TapeFilters filters, model;
             stage.attach (filters);

@@ -2,6 +2,7 @@
 // crossfades from the old order to the new one and then carries on with the new order alone.
 
 #include "ChainTestSupport.h"
+#include "StageTestSupport.h"
 
 #include <dsp/TonePositionCrossfade.h>
 
@@ -80,7 +81,7 @@ TEST (TonePositionCrossfade, BlendArrivesWithTheSmoothstepsEnd720SamplesAfterThe
     // the blend between them can be read back sample by sample.
     constexpr int blockSize = 1024;
     ToneTubeTapePass pass;
-    pass.prepare (rate);
+    pass.prepare (specAt (rate, blockSize));
     pass.updateCoefficients ((float) rate, 0.0f, 0.0f, 0.0f, 1.0f);
 
     PassContext context;
@@ -113,7 +114,7 @@ TEST (TonePositionCrossfade, BlendArrivesWithTheSmoothstepsEnd720SamplesAfterThe
     const auto post = runAlone (true);
 
     TonePositionCrossfade crossfade;
-    crossfade.prepare (rate, blockSize, false, pass);
+    crossfade.prepare (specAt (rate, blockSize), false, pass);
     auto out = input;
 
     for (int start = 0; start < 2 * blockSize; start += blockSize)

@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/TransformerStage.h>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST (TransformerStage, SmallSignalGainPerDrive)
         {
             SCOPED_TRACE (juce::String (c.drivePercent) + " % " + (curve == SaturationCurve::rational ? "rational" : "tanh"));
             TransformerStage stage;
-            stage.prepare (sampleRate, true, c.drivePercent);
+            stage.prepare (vyn::test::specAt (sampleRate), true, c.drivePercent);
 
             auto samples = sine (1000.0, 1.0e-3f, 24000);
             const auto input = samples;
@@ -72,7 +73,7 @@ TEST (TransformerStage, SmallSignalGainPerDrive)
 TEST (TransformerStage, OffPassesTheSignalUntouched)
 {
     TransformerStage stage;
-    stage.prepare (sampleRate, false, 90.0f);
+    stage.prepare (vyn::test::specAt (sampleRate), false, 90.0f);
 
     auto samples = sine (100.0, 0.9f, 4096);
     const auto input = samples;
@@ -86,8 +87,8 @@ TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
     const auto rampLength = (int) std::floor (0.01 * rate);
 
     TransformerStage alwaysOn, switched;
-    alwaysOn.prepare (rate, true, 90.0f);
-    switched.prepare (rate, false, 90.0f);
+    alwaysOn.prepare (vyn::test::specAt (rate), true, 90.0f);
+    switched.prepare (vyn::test::specAt (rate), false, 90.0f);
     switched.setEnabled (true);
 
     auto input = sine (220.0, 0.5f, 2048, rate);
@@ -105,8 +106,8 @@ TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
 TEST (TransformerStage, StereoChannelsAreFilteredIndependently)
 {
     TransformerStage stereo, mono;
-    stereo.prepare (sampleRate, true, 120.0f);
-    mono.prepare (sampleRate, true, 120.0f);
+    stereo.prepare (vyn::test::specAt (sampleRate), true, 120.0f);
+    mono.prepare (vyn::test::specAt (sampleRate), true, 120.0f);
 
     auto left = sine (1000.0, 0.3f, 1024);
     auto right = sine (50.0, 0.7f, 1024);
@@ -134,9 +135,9 @@ TEST (TransformerStage, DriveGlidesToANewSettingOverTwentyMilliseconds)
     {
         SCOPED_TRACE (juce::String (from) + " to " + juce::String (to) + " %");
         TransformerStage moved, before, after;
-        moved.prepare (sampleRate, true, from);
-        before.prepare (sampleRate, true, from);
-        after.prepare (sampleRate, true, to);
+        moved.prepare (vyn::test::specAt (sampleRate), true, from);
+        before.prepare (vyn::test::specAt (sampleRate), true, from);
+        after.prepare (vyn::test::specAt (sampleRate), true, to);
 
         // Settled on the old drive first, all three on the same input.
         auto lead = leadIn, leadBefore = leadIn, leadAfter = leadIn;

@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/V3DriftStage.h>
 #include <dsp/DriftTables.h>
 #include <dsp/StereoCrossfeed.h>
@@ -317,7 +318,7 @@ TEST (V3DriftStage, WeightRampsOverTwentyMilliseconds)
         const auto fromWeight = V3DriftStage::weightFor (c.from), toWeight = V3DriftStage::weightFor (c.to);
         SCOPED_TRACE (juce::String (fromWeight) + " to " + juce::String (toWeight));
         V3DriftStage stage;
-        stage.prepare (rate, c.from);
+        stage.prepare (vyn::test::specAt (rate), c.from);
 
         const auto input = sines (2000, 0.8f);
         auto s = input;
@@ -346,7 +347,7 @@ TEST (V3DriftStage, SwitchedOffRunsUntilItsWeightIsDownThenStops)
     const auto rampLength = (size_t) std::floor (V3DriftStage::rampSeconds * rate); // 960: ends in the second block
 
     V3DriftStage stage;
-    stage.prepare (rate, on (5.0f));
+    stage.prepare (vyn::test::specAt (rate), on (5.0f));
 
     const auto input = sines (5 * blockSize, 0.8f);
     auto s = input;
@@ -369,7 +370,7 @@ TEST (V3DriftStage, SwitchedOffRunsUntilItsWeightIsDownThenStops)
 TEST (V3DriftStage, SkippedBlocksMoveTheWeightButNotThePhases)
 {
     V3DriftStage stage;
-    stage.prepare (48000.0, on (5.0f));
+    stage.prepare (vyn::test::specAt (48000.0), on (5.0f));
     stage.skip (2048, { false, 5.0f, SaturationCurve::rational });
     EXPECT_EQ (stage.getWeight(), 0.0f);
     EXPECT_EQ (stage.getPhase (0), V3DriftStage::initialPhases[0]);
