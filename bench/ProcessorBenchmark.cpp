@@ -10,6 +10,7 @@
 // instance) in a home that holds presets of the earlier product, for the first instance in a
 // process and for the ones after it.
 
+#include "ParameterSettings.h"
 #include "TestSupport.h"
 
 #include <platform/Platform.h>
@@ -29,11 +30,8 @@
 
 namespace
 {
-void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
-{
-    if (auto* parameter = processor.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using vyn::test::setParameter;
+using vyn::test::setParameters;
 
 void defaults (VantorraVynAudioProcessor&) {}
 
@@ -47,16 +45,16 @@ void bypassed (VantorraVynAudioProcessor& processor)
     each 15 ms crossfade (in two of every three blocks of 512 samples). */
 void everythingOn (VantorraVynAudioProcessor& processor, bool rational)
 {
-    setParameter (processor, ParameterIds::inputGain, 6.0f);
-    setParameter (processor, ParameterIds::outputGain, -3.0f);
-    setParameter (processor, ParameterIds::trafoOn, 1.0f);
-    setParameter (processor, ParameterIds::toneTilt, 75.0f);
-    setParameter (processor, ParameterIds::tubeMix, 100.0f);
-    setParameter (processor, ParameterIds::tapeMix, 100.0f);
-    setParameter (processor, ParameterIds::outLowCutFreq, 40.0f);
-    setParameter (processor, ParameterIds::outHighCutFreq, 15000.0f);
-    setParameter (processor, ParameterIds::clipMode, 1.0f);
-    setParameter (processor, ParameterIds::globalMix, 80.0f);
+    setParameters (processor, { { ParameterIds::inputGain, 6.0f },
+                                { ParameterIds::outputGain, -3.0f },
+                                { ParameterIds::trafoOn, 1.0f },
+                                { ParameterIds::toneTilt, 75.0f },
+                                { ParameterIds::tubeMix, 100.0f },
+                                { ParameterIds::tapeMix, 100.0f },
+                                { ParameterIds::outLowCutFreq, 40.0f },
+                                { ParameterIds::outHighCutFreq, 15000.0f },
+                                { ParameterIds::clipMode, 1.0f },
+                                { ParameterIds::globalMix, 80.0f } });
     processor.setTrafoDrive (150.0f);
     processor.setV3Enabled (true);
     processor.setV3Amount (5.0f);
@@ -97,7 +95,7 @@ void runScenario (benchmark::State& state, const Scenario& scenario)
     VantorraVynAudioProcessor processor;
     scenario.setUp (processor);
     processor.prepareToPlay (scenario.sampleRate, scenario.blockSize);
-    processor.getDriftRandom().setSeed (1);
+    processor.getTapeDriftRandom().setSeed (1);
 
     auto* tape = processor.parameters.getParameter (ParameterIds::tapeMix);
     auto* tilt = processor.parameters.getParameter (ParameterIds::toneTilt);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-void DcBlocker::prepare (double sampleRate)
+void DcBlocker::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto sampleRate = spec.sampleRate;
     jassert (sampleRate > 0.0);
 
     filters.attach (makeBiquad (juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (sampleRate, cutoffHz, q)));
@@ -21,10 +22,10 @@ void DcBlocker::process (float* const* channels, int numChannels, int numSamples
         filters.process (channels, std::min (numChannels, 2), numSamples);
 }
 
-void DcBlocker::processAfter (FilterPair& before, float* const* channels, int numChannels, int numSamples) noexcept
+void DcBlocker::processAfter (StereoBiquad& before, float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (! prepared)
         before.process (channels, std::min (numChannels, 2), numSamples);
     else if (numSamples > 0)
-        FilterPair::processCascade<2> ({ &before, &filters }, channels, std::min (numChannels, 2), numSamples);
+        StereoBiquad::processCascade<2> ({ &before, &filters }, channels, std::min (numChannels, 2), numSamples);
 }

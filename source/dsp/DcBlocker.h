@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 /** A 10 Hz second-order high-pass that removes DC from up to two channels.
 
@@ -17,7 +17,7 @@ public:
     static constexpr double q = 0.707;
 
     /** Makes the coefficients (allocates) and clears the state. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears the filter state; no allocation. */
     void reset() noexcept;
@@ -27,10 +27,10 @@ public:
 
     /** Audio thread: runs another pair and then the blocker over up to two channels in place, in
         one pass, the signal handed from one to the other in double precision. */
-    void processAfter (FilterPair& before, float* const* channels, int numChannels, int numSamples) noexcept;
+    void processAfter (StereoBiquad& before, float* const* channels, int numChannels, int numSamples) noexcept;
 
 private:
-    FilterPair filters;
+    StereoBiquad filters;
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DcBlocker)

@@ -1,6 +1,6 @@
 #pragma once
 
-// Four wavetables that steer the drift stage's slow wander. Each is one period of a smooth,
+// Four wavetables that steer the V3 drift stage's slow wander. Each is one period of a smooth,
 // zero-mean curve whose peak is exactly 1.0 and whose trough lies between -0.88 and -0.79; the
 // data is written by scripts/make_drift_tables.py.
 namespace drift

@@ -1,7 +1,8 @@
 #include "DryWetMix.h"
 
-void DryWetMix::prepare (int maxBlockSize)
+void DryWetMix::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto maxBlockSize = (int) spec.maximumBlockSize;
     dry.setSize (2, juce::jmax (1, maxBlockSize));
     dry.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 // The global dry/wet blend. The dry signal is copied at the start of the wet path; the wet
 // signal is blended with it by the frame's mix smoother and nothing else: the proportion follows
@@ -19,7 +20,7 @@ public:
     static constexpr int chunkSize = 64;
 
     /** Sizes the dry copy for two channels of up to maxBlockSize samples. Allocates. */
-    void prepare (int maxBlockSize);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Copies the chain channels as the dry signal of this block. */
     void pushDry (const float* const* channels, int numChannels, int numSamples) noexcept;

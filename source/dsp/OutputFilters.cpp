@@ -1,6 +1,6 @@
 #include "OutputFilters.h"
 
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,9 @@ float OutputFilters::runningCutoff (float hz) const noexcept
     return (float) std::min ((double) std::round (hz), nyquistFraction * sampleRate);
 }
 
-void OutputFilters::prepare (double sampleRate_, const Cutoffs& cutoffs)
+void OutputFilters::prepare (const juce::dsp::ProcessSpec& spec, const Cutoffs& cutoffs)
 {
+    const auto sampleRate_ = spec.sampleRate;
     jassert (sampleRate_ > 0.0);
     sampleRate = sampleRate_;
 
@@ -41,7 +42,7 @@ void OutputFilters::prepare (double sampleRate_, const Cutoffs& cutoffs)
     ultrasonic.attach (makeBiquad (BiquadArray {}));
     updateUltrasonic (sampleRate);
 
-    dcBlocker.prepare (sampleRate);
+    dcBlocker.prepare (spec);
 
     reset();
 }

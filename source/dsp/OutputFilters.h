@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DcBlocker.h"
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -44,7 +44,7 @@ public:
 
     /** Allocates and resets everything for a sample rate; the glides and fades start at rest on
         the given settings. */
-    void prepare (double sampleRate, const Cutoffs& cutoffs);
+    void prepare (const juce::dsp::ProcessSpec& spec, const Cutoffs& cutoffs);
 
     /** Clears the filter states; no allocation. */
     void reset() noexcept;
@@ -103,7 +103,7 @@ private:
 
     juce::LinearSmoothedValue<float> lowCutFreq, highCutFreq, lowCutEnable, highCutEnable;
 
-    FilterPair ultrasonic;
+    StereoBiquad ultrasonic;
     float ultrasonicCutoff = 0.0f;
 
     DcBlocker dcBlocker;

@@ -9,8 +9,9 @@ float PeakLimiter::releaseCoefficient (int mode, float rate) noexcept
     return std::exp (-1.0f / (std::max (1.0f, rate) * seconds));
 }
 
-void PeakLimiter::prepare (double rate, int mode)
+void PeakLimiter::prepare (const juce::dsp::ProcessSpec& spec, int mode)
 {
+    const auto rate = spec.sampleRate;
     sampleRate = (float) rate;
     lastMode = mode;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 
@@ -32,7 +33,7 @@ public:
 
     /** Sets the stage at rest in the given mode (faded fully in or out, release coefficient
         settled) with both gains at 1. */
-    void prepare (double sampleRate, int mode);
+    void prepare (const juce::dsp::ProcessSpec& spec, int mode);
 
     /** Both gains back to 1; no allocation. */
     void reset() noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SaturationCurve.h"
 #include "SimdFloat.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -23,9 +24,9 @@ inline float fastTanh (float x) noexcept
 // The memoryless curve behind every non-linear stage of the chain. The rational curve is
 // u (u^2 + 27) / (9 u^2 + 27) on u = x clamped to -3..3: it meets +-1 exactly at +-3 with zero
 // slope, so it never overshoots however hard it is driven. The other choice is a plain tanh.
-inline float saturate (float x, bool rational) noexcept
+inline float saturate (float x, SaturationCurve curve) noexcept
 {
-    if (rational)
+    if (curve == SaturationCurve::rational)
     {
         const auto u = juce::jlimit (-3.0f, 3.0f, x);
         const auto u2 = u * u;
@@ -38,19 +39,19 @@ inline float saturate (float x, bool rational) noexcept
 }
 
 /** The saturator driven by 1 + 10 x amount; the tube stage's drive. */
-inline float saturateCurve (float x, float amount, bool rational) noexcept
+inline float saturateCurve (float x, float amount, SaturationCurve curve) noexcept
 {
-    return saturate (x * (10.0f * amount + 1.0f), rational);
+    return saturate (x * (10.0f * amount + 1.0f), curve);
 }
 
 /** saturate on four values at once, lane for lane the same as the scalar one: the rational
     curve and the tanh's Pade form in the lanes, the tanh's exponential form (|x| > 2) one lane
     at a time. */
-inline simd::Float4 saturate (simd::Float4 x, bool rational) noexcept
+inline simd::Float4 saturate (simd::Float4 x, SaturationCurve curve) noexcept
 {
     using simd::Float4;
 
-    if (rational)
+    if (curve == SaturationCurve::rational)
     {
         const auto u = simd::limit (Float4::broadcast (-3.0f), Float4::broadcast (3.0f), x);
         const auto u2 = u * u;

@@ -53,7 +53,7 @@ float releaseShape (float reductionDb) noexcept
 
 /** saturate (driveInput (softKnee (t), drive, bias)) for four samples, lane for lane as the
     scalar functions compute it. */
-void driveFour (const float* emphasised, const float* drive, float bias, bool rational, float* saturated) noexcept
+void driveFour (const float* emphasised, const float* drive, float bias, SaturationCurve curve, float* saturated) noexcept
 {
     using simd::Float4;
 
@@ -65,7 +65,7 @@ void driveFour (const float* emphasised, const float* drive, float bias, bool ra
     const auto u = (Float4::broadcast (4.0f) * Float4::load (drive) + Float4::broadcast (1.0f)) * knee
                    + Float4::broadcast (driftBias * bias);
     const auto driven = simd::select (simd::greater (u, Float4::broadcast (0.0f)), u, Float4::broadcast (negativeDriveRatio) * u);
-    saturate (driven, rational).store (saturated);
+    saturate (driven, curve).store (saturated);
 }
 
 float timeConstant (double seconds, double sampleRate) noexcept
@@ -113,8 +113,9 @@ TapeStage::SampleControls TapeStage::controlsFor (float amount) noexcept
 }
 
 //==============================================================================
-void TapeStage::prepare (double fs)
+void TapeStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto fs = spec.sampleRate;
     auto sets = amountSets (fs, 0.0f, 0.0f);
     const auto emphasis = limitBelowNyquist (emphasisHz, fs);
     sets.preEmphasis = Design::makeHighShelf (fs, emphasis, shelfQ, initialPreEmphasisGain);
@@ -184,7 +185,7 @@ float TapeStage::drawDriftOffset (juce::Random& random) noexcept
     return (2.0f * random.nextFloat() - 1.0f) * maxDriftStep;
 }
 
-void TapeStage::updateDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept
+void TapeStage::updateTapeDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept
 {
     if (! tapeActive)
     {
@@ -197,7 +198,7 @@ void TapeStage::updateDrift (TapeDynamics& state, bool tapeActive, float offset)
     state.driftSmoothed = (1.0f - driftSmoothCoef) * state.driftWalk + driftSmoothCoef * state.driftSmoothed;
 }
 
-void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
+void TapeStage::compress (TapeDynamics& state, StereoBiquad& preEmphasis, const float* const* channels, bool stereo,
                           size_t n, Block& block) const noexcept
 {
     // A linked compressor on the mid signal, blended in at most half way, and the tape's
@@ -223,7 +224,7 @@ void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const fl
     const auto gentle = gainFromDecibels (lowestThreshold + 1.0f);     // reduction under 1 dB: fastest release
     const auto heavy = gainFromDecibels (highestThreshold + 8.5f);     // reduction over 6 dB: slowest release
 
-    FilterPair::Runner pre (preEmphasis, stereo ? 2 : 1);
+    StereoBiquad::Runner pre (preEmphasis, stereo ? 2 : 1);
     auto envelope = state.compEnvelope;
     auto hpIn = state.compHpIn, hpOut = state.compHpOut;
     auto reduction = state.compGainReductionDb;
@@ -289,7 +290,7 @@ void TapeStage::compress (TapeDynamics& state, FilterPair& preEmphasis, const fl
 }
 
 void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
-                         int numSamples, Block& block, bool rational) const noexcept
+                         int numSamples, Block& block, SaturationCurve curve) const noexcept
 {
     // Every filter of the model feeds forward only, so each runs over the whole stretch, inside
     // or between the per-sample steps; the result is the same as running the model sample by
@@ -321,7 +322,7 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
         auto& saturated = block.saturated[ch];
 
         for (size_t i = 0; i < padded; i += 4)
-            driveFour (emphasised[ch] + i, block.drive.data() + i, bias, rational, saturated.data() + i);
+            driveFour (emphasised[ch] + i, block.drive.data() + i, bias, curve, saturated.data() + i);
 
         std::copy_n (saturated.begin(), n, highBand[ch]);
     }
@@ -359,7 +360,7 @@ void TapeStage::process (TapeFilters& filters, TapeDynamics& state, float* const
     for (int ch = 0; ch < chainChannels; ++ch)
         std::copy_n (shaped[ch], n, bumped[ch]);
 
-    FilterPair::processCascade<7> ({ &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
+    StereoBiquad::processCascade<7> ({ &filters.deEmphasis, &filters.shelf4k, &filters.peak752, &filters.shelf10k,
                                      &filters.peak5k5, &filters.bump50, &filters.peak80 },
                                    bumped, chainChannels, numSamples, shaped);
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "FilterPair.h"
+#include "SaturationCurve.h"
+#include "StereoBiquad.h"
 
 /** The tape stage's filters of one pass, in the order the signal meets them. */
 struct TapeFilters
 {
-    FilterPair preEmphasis, highPass700, deEmphasis, shelf4k, peak752, shelf10k, peak5k5, bump50, peak80;
+    StereoBiquad preEmphasis, highPass700, deEmphasis, shelf4k, peak752, shelf10k, peak5k5, bump50, peak80;
 };
 
 /** The tape stage's dynamic state of one pass. Plain values, so a pass can hand it to another. */
@@ -13,7 +14,7 @@ struct TapeDynamics
 {
     std::array<float, 2> envelope {};   // per channel: envelope of the saturated signal
     std::array<float, 2> lowPass {};    // per channel: treble-loss low-pass state
-    float driftWalk = 0.0f;             // random walk of the bias, -1..1
+    float driftWalk = 0.0f;             // the tape drift: a random walk of the bias, -1..1
     float driftSmoothed = 0.0f;
     float compEnvelope = 0.0f;
     float compGainReductionDb = 0.0f;
@@ -75,7 +76,7 @@ public:
 
     /** Makes the coefficient objects with their initial values and the time constants for the
         rate. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** The sample-rate-only set (700 Hz high-pass), rewritten in place. */
     void updateSampleRateSets (double sampleRate) noexcept;
@@ -86,17 +87,17 @@ public:
     void attach (TapeFilters& filters) const;
     static void reset (TapeFilters& filters) noexcept;
 
-    /** One block's step of the bias walk: (2 x uniform - 1) x 0.0025. */
+    /** One block's step of the tape drift: (2 x uniform - 1) x 0.0025. */
     static float drawDriftOffset (juce::Random& random) noexcept;
 
-    /** Moves the bias walk by the block's offset while tape is active; clears the whole dynamic
+    /** Moves the tape drift by the block's offset while tape is active; clears the whole dynamic
         state while it is not. */
-    void updateDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept;
+    void updateTapeDrift (TapeDynamics& state, bool tapeActive, float offset) const noexcept;
 
     /** Up to maxSubBlock samples of the chain channels through the compressor and the tape
         model, in place, each faded in by its block.fade. Only called while tape is active. */
     void process (TapeFilters& filters, TapeDynamics& state, float* const* channels, int numChannels,
-                  int numSamples, Block& block, bool rational) const noexcept;
+                  int numSamples, Block& block, SaturationCurve curve) const noexcept;
 
     //==============================================================================
     // The memoryless shapes of the model, open for tests.
@@ -127,7 +128,7 @@ public:
 private:
     /** The linked compressor over a stretch, blended in by the fade, into block.compressed, and
         its output through the pre-emphasis into block.emphasised. */
-    void compress (TapeDynamics& state, FilterPair& preEmphasis, const float* const* channels, bool stereo,
+    void compress (TapeDynamics& state, StereoBiquad& preEmphasis, const float* const* channels, bool stereo,
                    size_t numSamples, Block& block) const noexcept;
 
     /** Four samples of process()'s high-band distortion and clean/saturated blend. */

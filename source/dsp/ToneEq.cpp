@@ -35,8 +35,9 @@ BiquadArray ToneEq::peak (double sampleRate, float tilt) noexcept
     return Design::makePeakFilter (sampleRate, limitBelowNyquist (peakHz, sampleRate), shelfQ, gainFromDecibels (dB));
 }
 
-void ToneEq::prepare (double sampleRate)
+void ToneEq::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto sampleRate = spec.sampleRate;
     lowShelfCoefficients = makeBiquad (lowShelf (sampleRate, neutralTilt));
     highShelfCoefficients = makeBiquad (highShelf (sampleRate, neutralTilt));
     peakCoefficients = makeBiquad (peak (sampleRate, neutralTilt));
@@ -65,6 +66,6 @@ void ToneEq::reset (ToneFilters& filters) noexcept
 
 void ToneEq::process (ToneFilters& filters, float* const* channels, int numChannels, int numSamples) noexcept
 {
-    FilterPair::processCascade<3> ({ &filters.lowShelf, &filters.highShelf, &filters.peak }, channels,
+    StereoBiquad::processCascade<3> ({ &filters.lowShelf, &filters.highShelf, &filters.peak }, channels,
                                    juce::jmin (numChannels, 2), numSamples);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 /** The tone EQ's filters of one pass: a pair per role. */
 struct ToneFilters
 {
-    FilterPair lowShelf, highShelf, peak;
+    StereoBiquad lowShelf, highShelf, peak;
 };
 
 // The tilt EQ. It only ever boosts: below the neutral tilt of 50 a low shelf at 100 Hz rises to
@@ -21,7 +21,7 @@ public:
     static BiquadArray peak (double sampleRate, float tilt) noexcept;
 
     /** Makes the coefficient objects with flat (neutral) settings. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Rewrites the shared coefficients for a tilt, in place. */
     void update (double sampleRate, float tilt) noexcept;

@@ -2,8 +2,10 @@
 
 #include <utility>
 
-void TonePositionCrossfade::prepare (double sampleRate, int maxBlockSize, bool post, const ToneTubeTapePass& pass)
+void TonePositionCrossfade::prepare (const juce::dsp::ProcessSpec& spec, bool post, const ToneTubeTapePass& pass)
 {
+    const auto sampleRate = spec.sampleRate;
+    const auto maxBlockSize = (int) spec.maximumBlockSize;
     pass.attach (primaryPass);
     pass.attach (alternatePass);
     alternateBuffer.setSize (2, maxBlockSize);
@@ -60,7 +62,7 @@ void TonePositionCrossfade::update (bool post) noexcept
 
 void TonePositionCrossfade::startAlternatePass() noexcept
 {
-    // Every filter starts from silence; the tape's slow dynamics (bias walk, envelopes,
+    // Every filter starts from silence; the tape's slow dynamics (tape drift, envelopes,
     // compressor) carry on from the primary pass, so both passes drift alike.
     ToneTubeTapePass::reset (alternatePass);
     alternatePass.tape = primaryPass.tape;

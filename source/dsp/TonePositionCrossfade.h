@@ -20,7 +20,7 @@ public:
 
     /** Points both passes at the pass's coefficients and clears them, sizes the second buffer for
         two channels of maxBlockSize samples and starts at rest in the given position. Allocates. */
-    void prepare (double sampleRate, int maxBlockSize, bool post, const ToneTubeTapePass& pass);
+    void prepare (const juce::dsp::ProcessSpec& spec, bool post, const ToneTubeTapePass& pass);
 
     /** Clears both passes' filters and tape dynamics; no allocation. */
     void reset() noexcept;

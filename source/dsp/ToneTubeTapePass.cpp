@@ -19,11 +19,11 @@ bool movedBeyond (float cached, float value, float threshold) noexcept
 }
 } // namespace
 
-void ToneTubeTapePass::prepare (double sampleRate)
+void ToneTubeTapePass::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    toneEq.prepare (sampleRate);
-    tube.prepare (sampleRate);
-    tape.prepare (sampleRate);
+    toneEq.prepare (spec);
+    tube.prepare (spec);
+    tape.prepare (spec);
     invalidateCache();
 }
 
@@ -106,7 +106,7 @@ void ToneTubeTapePass::process (PassState& pass, float* const* channels, int num
     if (! tonePost && toneRuns)
         ToneEq::process (pass.tone, channels, chainChannels, numSamples);
 
-    tape.updateDrift (pass.tape, context.tapeActive, context.driftOffset);
+    tape.updateTapeDrift (pass.tape, context.tapeActive, context.tapeDriftOffset);
 
     if (! context.tubeActive && ! context.tapeActive)
     {
@@ -146,10 +146,10 @@ void ToneTubeTapePass::process (PassState& pass, float* const* channels, int num
             }
 
             if (context.tubeActive)
-                TubeStage::process (pass.tube, stretch, chainChannels, length, tubeBlock, context.rational);
+                TubeStage::process (pass.tube, stretch, chainChannels, length, tubeBlock, context.curve);
 
             if (context.tapeActive)
-                tape.process (pass.tapeFilters, pass.tape, stretch, chainChannels, length, tapeBlock, context.rational);
+                tape.process (pass.tapeFilters, pass.tape, stretch, chainChannels, length, tapeBlock, context.curve);
         }
 
         if (! context.tubeActive)

@@ -27,12 +27,12 @@ struct PassControls
 /** What the frame decided for this block. */
 struct PassContext
 {
-    bool rational = true;
+    SaturationCurve curve = SaturationCurve::rational;
     bool toneActive = false;
     int toneHoldSamples = 0;
     bool tubeActive = false;
     bool tapeActive = false;
-    float driftOffset = 0.0f;
+    float tapeDriftOffset = 0.0f;
     float tapeHoldFlag = 0.0f;  // 1 while the tape switch is on: the target of the tape fade
     float tapeFadeCoef = 0.0f;  // per-sample factor of the tape fade
 };
@@ -55,7 +55,7 @@ public:
 
     /** Makes every coefficient object with its initial values and the tape's time constants,
         and invalidates the caches. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Points a pass's filters at the shared coefficients, clears them and its tape dynamics. */
     void attach (PassState& pass) const;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-void TransformerStage::prepare (double sampleRate, bool enabled, float drivePercent)
+void TransformerStage::prepare (const juce::dsp::ProcessSpec& spec, bool enabled, float drivePercent)
 {
+    const auto sampleRate = spec.sampleRate;
     coefficients = BiquadCoefficients::makePeakFilter (sampleRate, resonanceHz, resonanceQ, resonanceGain);
     filters.attach (coefficients);
 
@@ -43,7 +44,7 @@ float TransformerStage::driveFactor (float drivePercent) noexcept
     return juce::jlimit (0.5f, 1.5f, percent / 100.0f) * driveScale;
 }
 
-void TransformerStage::process (float* const* channels, int numChannels, int numSamples, bool rational) noexcept
+void TransformerStage::process (float* const* channels, int numChannels, int numSamples, SaturationCurve curve) noexcept
 {
     if (blend.getCurrentValue() <= 0.0f && blend.getTargetValue() <= 0.0f)
     {
@@ -88,12 +89,12 @@ void TransformerStage::process (float* const* channels, int numChannels, int num
 
             // Four at a time, lane for lane the scalar arithmetic.
             for (; i + 4 <= length; i += 4)
-                (saturate (simd::Float4::load (saturatorGains.data() + i) * simd::Float4::load (samples + i), rational)
+                (saturate (simd::Float4::load (saturatorGains.data() + i) * simd::Float4::load (samples + i), curve)
                  * simd::Float4::load (filterGains.data() + i))
                     .store (shapedSamples + i);
 
             for (; i < length; ++i)
-                shapedSamples[i] = saturate (saturatorGains[(size_t) i] * samples[i], rational) * filterGains[(size_t) i];
+                shapedSamples[i] = saturate (saturatorGains[(size_t) i] * samples[i], curve) * filterGains[(size_t) i];
         }
 
         filters.process (shapedChannels, chainChannels, length);

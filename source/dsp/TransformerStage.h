@@ -1,6 +1,7 @@
 #pragma once
 
-#include "FilterPair.h"
+#include "SaturationCurve.h"
+#include "StereoBiquad.h"
 
 // The transformer: the signal driven into the saturator, coloured by a broad +1.5 dB resonance
 // at 90 Hz and blended in by the on/off switch over a 10 ms ramp. The drive setting glides to a
@@ -17,7 +18,7 @@ public:
     /** Makes the coefficients (allocates), clears the filters and sets the blend and the drive
         to their resting values for the switch and the drive setting (in percent), without a
         ramp. */
-    void prepare (double sampleRate, bool enabled, float drivePercent);
+    void prepare (const juce::dsp::ProcessSpec& spec, bool enabled, float drivePercent);
 
     /** Clears the filter state; the blend is left alone. */
     void reset() noexcept;
@@ -31,7 +32,7 @@ public:
     /** Advances the blend and drive ramps without processing, as the fully dry path does. */
     void skip (int numSamples) noexcept;
 
-    void process (float* const* channels, int numChannels, int numSamples, bool rational) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples, SaturationCurve curve) noexcept;
 
     const juce::LinearSmoothedValue<float>& getBlend() const noexcept { return blend; }
 
@@ -55,7 +56,7 @@ private:
     juce::LinearSmoothedValue<float> blend;
     juce::LinearSmoothedValue<float> drive;   // driveFactor of the setting
     BiquadCoefficients::Ptr coefficients;
-    FilterPair filters;
+    StereoBiquad filters;
     std::array<float, subBlockSize> blendValues {}, saturatorGains {}, filterGains {};
     std::array<std::array<float, subBlockSize>, 2> shaped {};
 

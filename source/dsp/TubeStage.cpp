@@ -41,8 +41,9 @@ TubeStage::Drive TubeStage::driveFor (float amount) noexcept
     return { tubeDriveCurve (amount), gainFromDecibels (levelCompensationDb * amount) };
 }
 
-void TubeStage::prepare (double sampleRate)
+void TubeStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto sampleRate = spec.sampleRate;
     preCoefficients = makeBiquad (preEmphasis (sampleRate, 0.0f));
     postCoefficients = makeBiquad (postEmphasis (sampleRate, 0.0f));
 }
@@ -66,7 +67,7 @@ void TubeStage::reset (TubeFilters& filters) noexcept
 }
 
 void TubeStage::process (TubeFilters& filters, float* const* channels, int numChannels, int numSamples,
-                         Block& block, bool rational) noexcept
+                         Block& block, SaturationCurve curve) noexcept
 {
     jassert (numSamples <= maxSubBlock);
     const auto chainChannels = juce::jmin (numChannels, 2);
@@ -88,14 +89,14 @@ void TubeStage::process (TubeFilters& filters, float* const* channels, int numCh
         {
             using simd::Float4;
             const auto drive = Float4::load (block.drive.data() + i);
-            const auto s = saturate (Float4::load (emphasised[ch] + i) * (Float4::broadcast (10.0f) * drive + Float4::broadcast (1.0f)), rational);
+            const auto s = saturate (Float4::load (emphasised[ch] + i) * (Float4::broadcast (10.0f) * drive + Float4::broadcast (1.0f)), curve);
             ((Float4::broadcast (1.0f) - drive) * Float4::load (samples + i) + drive * s).store (samples + i);
         }
 
         for (; i < numSamples; ++i)
         {
             const auto drive = block.drive[(size_t) i];
-            const auto s = saturateCurve (emphasised[ch][i], drive, rational);
+            const auto s = saturateCurve (emphasised[ch][i], drive, curve);
             samples[i] = (1.0f - drive) * samples[i] + drive * s;
         }
     }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "FilterPair.h"
+#include "SaturationCurve.h"
+#include "StereoBiquad.h"
 
 /** The tube stage's filters of one pass. */
 struct TubeFilters
 {
-    FilterPair pre, post;
+    StereoBiquad pre, post;
 };
 
 // The tube: a presence lift around 1.5 kHz, a drive of 1 + 10 F into the saturator, a blend of
@@ -26,7 +27,7 @@ public:
     static Drive driveFor (float amount) noexcept;
 
     /** Makes the coefficient objects, flat. Allocates. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Rewrites the shared coefficients for an amount, in place. */
     void update (double sampleRate, float amount) noexcept;
@@ -47,7 +48,7 @@ public:
     /** Up to maxSubBlock samples of the chain channels, in place, with block.drive and
         block.gain set for every sample. */
     static void process (TubeFilters& filters, float* const* channels, int numChannels, int numSamples,
-                         Block& block, bool rational) noexcept;
+                         Block& block, SaturationCurve curve) noexcept;
 
     const BiquadCoefficients& getPre() const noexcept { return *preCoefficients; }
     const BiquadCoefficients& getPost() const noexcept { return *postCoefficients; }

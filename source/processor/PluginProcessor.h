@@ -83,8 +83,8 @@ public:
         a stalled stream from silence. */
     int getMeterBlockCounter() const noexcept { return chain.getMeters().getBlockCounter(); }
 
-    /** The generator of the tape's bias walk; tests seed it to make runs repeatable. */
-    juce::Random& getDriftRandom() noexcept { return chain.getDriftRandom(); }
+    /** The generator of the tape drift; tests seed it to make runs repeatable. */
+    juce::Random& getTapeDriftRandom() noexcept { return chain.getTapeDriftRandom(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

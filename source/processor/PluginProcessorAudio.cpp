@@ -78,7 +78,7 @@ ChainSettings VantorraVynAudioProcessor::readChainSettings() const noexcept
     s.v3Enabled = v3Enabled.load (std::memory_order_relaxed);
     const auto amount = v3Amount.load (std::memory_order_relaxed);
     s.v3Amount = s.v3Enabled && amount > 0.0f ? juce::jmin (amount, 5.0f) : 0.0f;
-    s.rational = tanh27Enabled.load (std::memory_order_relaxed);
+    s.curve = tanh27Enabled.load (std::memory_order_relaxed) ? SaturationCurve::rational : SaturationCurve::tanh;
     return s;
 }
 

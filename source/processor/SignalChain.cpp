@@ -50,16 +50,15 @@ void clearChannels (float* const* channels, int numChannels, int numSamples) noe
 void SignalChain::prepare (const juce::dsp::ProcessSpec& spec, const ChainSettings& s)
 {
     sampleRate = spec.sampleRate;
-    const auto maxBlockSize = (int) spec.maximumBlockSize;
 
     // Stages: coefficient objects, filter state, buffers.
-    transformer.prepare (sampleRate, s.trafoOn, s.trafoDrivePercent);
-    drift.prepare (sampleRate, s.driftSettings());
-    toneTubeTape.prepare (sampleRate);
-    tonePosition.prepare (sampleRate, maxBlockSize, s.tonePost, toneTubeTape);
-    outputFilters.prepare (sampleRate, s.cutoffs);
-    limiter.prepare (sampleRate, s.clipMode);
-    mixer.prepare (maxBlockSize);
+    transformer.prepare (spec, s.trafoOn, s.trafoDrivePercent);
+    v3Drift.prepare (spec, s.v3DriftSettings());
+    toneTubeTape.prepare (spec);
+    tonePosition.prepare (spec, s.tonePost, toneTubeTape);
+    outputFilters.prepare (spec, s.cutoffs);
+    limiter.prepare (spec, s.clipMode);
+    mixer.prepare (spec);
 
     // Smoothers start at the current settings: nothing ramps after a prepare.
     auto start = [this] (juce::LinearSmoothedValue<float>& smoother, double seconds, float value)
@@ -148,10 +147,10 @@ void SignalChain::processWetPath (float* const* channels, int numChannels, int n
 
     mixer.pushDry (channels, numChannels, n);
     applyGainRamp (channels, numChannels, n, ramps.inputGainStart, ramps.inputGainEnd);
-    transformer.process (channels, numChannels, n, s.rational);
+    transformer.process (channels, numChannels, n, s.curve);
 
     PassContext context;
-    context.rational = s.rational;
+    context.curve = s.curve;
     context.toneActive = toneHold.update (tiltSmoother.isSmoothing(), tiltSmoother.getCurrentValue(),
                                           tiltSmoother.getTargetValue(), n);
     context.toneHoldSamples = toneHold.getHoldSamples();
@@ -165,7 +164,7 @@ void SignalChain::processWetPath (float* const* channels, int numChannels, int n
                          || ramps.tubeShapeAtStart > 0.0f || tubeBlockSmoother.getCurrentValue() > 0.0f;
     context.tapeActive = s.tape > 0.0f || passControls.tapeSmoother.getCurrentValue() > 0.0f
                          || passControls.tapeFade > tapeFadeFloor || tapeSwitch.isActive();
-    context.driftOffset = context.tapeActive ? TapeStage::drawDriftOffset (random) : 0.0f;
+    context.tapeDriftOffset = context.tapeActive ? TapeStage::drawDriftOffset (random) : 0.0f;
     context.tapeHoldFlag = tapeSwitch.isActive() ? 1.0f : 0.0f;
     context.tapeFadeCoef = tapeFadeCoef;
 
@@ -174,7 +173,7 @@ void SignalChain::processWetPath (float* const* channels, int numChannels, int n
     const auto outputGainStart = outputGainSmoother.getCurrentValue();
     applyGainRamp (channels, numChannels, n, outputGainStart, outputGainSmoother.skip (n));
 
-    drift.process (channels, numChannels, n, s.driftSettings());
+    v3Drift.process (channels, numChannels, n, s.v3DriftSettings());
 
     if (numChannels == 2)
         StereoCrossfeed::process (channels, 2, n);
@@ -200,7 +199,7 @@ void SignalChain::processDryPath (int n, const ChainSettings& s) noexcept
     passControls.tubeSmoother.skip (n);
     passControls.tapeSmoother.skip (n);
     transformer.skip (n);
-    drift.skip (n, s.driftSettings());   // its weight ramp; the phases stand still
+    v3Drift.skip (n, s.v3DriftSettings());   // its weight ramp; the phases stand still
     outputGainSmoother.skip (n);
     mixSmoother.skip (n);
     outputFilters.skip (n);   // the cut-off glides; their enables hold

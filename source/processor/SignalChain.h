@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dsp/DriftStage.h>
+#include <dsp/V3DriftStage.h>
 #include <dsp/DryWetMix.h>
 #include <dsp/OutputFilters.h>
 #include <dsp/OutputMeters.h>
@@ -29,9 +29,9 @@ struct ChainSettings
     float trafoDrivePercent = 90.0f;
     bool v3Enabled = false;
     float v3Amount = 0.0f;      // 0..5, 0 while the stage is off
-    bool rational = true;
+    SaturationCurve curve = SaturationCurve::rational;
 
-    DriftStage::Settings driftSettings() const noexcept { return { v3Enabled, v3Amount, rational }; }
+    V3DriftStage::Settings v3DriftSettings() const noexcept { return { v3Enabled, v3Amount, curve }; }
 };
 
 /** The signal chain, in order: input gain, transformer, the tone EQ with the tube and the tape
@@ -56,8 +56,8 @@ public:
 
     const OutputMeters& getMeters() const noexcept { return meters; }
 
-    /** The generator of the tape's bias walk; tests seed it to make runs repeatable. */
-    juce::Random& getDriftRandom() noexcept { return random; }
+    /** The generator of the tape drift; tests seed it to make runs repeatable. */
+    juce::Random& getTapeDriftRandom() noexcept { return random; }
 
 private:
     /** Values of the per-block ramps that the wet path needs from before they were advanced. */
@@ -87,7 +87,7 @@ private:
     ToneTubeTapePass toneTubeTape;
     TonePositionCrossfade tonePosition;
     juce::Random random;
-    DriftStage drift;
+    V3DriftStage v3Drift;
     OutputFilters outputFilters;
     PeakLimiter limiter;
     DryWetMix mixer;

@@ -2,6 +2,8 @@
 
 // Helpers for tests that drive the processor's audio callbacks as a host does.
 
+#include "ParameterSettings.h"
+
 #include <processor/PluginProcessor.h>
 
 #include <gtest/gtest.h>
@@ -14,13 +16,6 @@ namespace vyn::test
 {
 /** Channels of samples. */
 using Signal = std::vector<std::vector<float>>;
-
-inline void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 /** A sine per channel; each further channel starts 0.3 rad later. */
 inline Signal sine (int numChannels, int numSamples, double hz, float amplitude, double sampleRate)

@@ -3,6 +3,8 @@
 // The smallest processor that owns the plug-in's parameter layout, for tests and fuzz targets that
 // need a parameter state without the whole plug-in.
 
+#include "ParameterSettings.h"
+
 #include <parameters/Parameters.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,11 +45,7 @@ public:
         return parameter->convertFrom0to1 (parameter->getValue());
     }
 
-    void set (const char* id, float valueInUnits)
-    {
-        auto* parameter = state.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueInUnits));
-    }
+    void set (const char* id, float valueInUnits) { vyn::test::setParameter (state, id, valueInUnits); }
 
     juce::AudioProcessorValueTreeState state;
 };

@@ -120,20 +120,20 @@ TEST_F (DirtyTracking, AChangeMarksTheSlotAndReturningToTheBaselineClearsIt)
     processor.captureSlotBaseline (0);
     ChangeCounter changes (processor);
 
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     EXPECT_EQ (processor.slotDirtyMask[0].load(), bitOf (tube)) << "the quick path, before any tick";
     EXPECT_TRUE (processor.slotDirty[0].load());
     tick (processor);
     EXPECT_EQ (changes.delivered(), 1);
 
-    setValue (processor, gain, 3.0f);
+    setParameter (processor, gain, 3.0f);
     EXPECT_EQ (processor.slotDirtyMask[0].load(), bitOf (tube) | bitOf (gain));
     tick (processor);
     EXPECT_EQ (changes.delivered(), 1) << "still modified: nothing to tell";
 
-    setValue (processor, tube, 0.00003f);   // back to the baseline, within its grid
+    setParameter (processor, tube, 0.00003f);   // back to the baseline, within its grid
     EXPECT_EQ (processor.slotDirtyMask[0].load(), bitOf (gain));
-    setValue (processor, gain, 0.0f);
+    setParameter (processor, gain, 0.0f);
     EXPECT_EQ (processor.slotDirtyMask[0].load(), 0u);
     EXPECT_FALSE (processor.slotDirty[0].load());
     tick (processor);
@@ -146,8 +146,8 @@ TEST_F (DirtyTracking, TwoChangesWithinATickGiveOneMessage)
     tick (processor);
     ChangeCounter changes (processor);
 
-    setValue (processor, tube, 30.0f);   // modified
-    setValue (processor, tube, 0.0f);    // clean again
+    setParameter (processor, tube, 30.0f);   // modified
+    setParameter (processor, tube, 0.0f);    // clean again
     EXPECT_FALSE (processor.slotDirty[0].load());
 
     tick (processor);
@@ -158,7 +158,7 @@ TEST_F (DirtyTracking, TwoChangesWithinATickGiveOneMessage)
 TEST_F (DirtyTracking, ASlotWithoutBaselineIsNeverModified)
 {
     ChangeCounter changes (processor);
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     tick (processor);
     EXPECT_FALSE (processor.slotDirty[0].load());
     EXPECT_EQ (processor.slotDirtyMask[0].load(), 0u);
@@ -197,7 +197,7 @@ TEST_F (DirtyTracking, TheSuppressionWindowSkipsTheQuickPathButNotTheRecompute)
     processor.openSuppressWindow (300);
     EXPECT_TRUE (processor.isInSuppressWindow());
 
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     EXPECT_EQ (processor.slotDirtyMask[0].load(), 0u);
     EXPECT_FALSE (processor.slotDirty[0].load());
 
@@ -274,7 +274,7 @@ TEST_F (DirtyTracking, AnExpiredWindowDoesNotReopenWhenTheCounterComesRound)
 
 TEST_F (DirtyTracking, CapturingABaselineLeavesTheWindowClosed)
 {
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.captureSlotBaseline (0);
     EXPECT_FALSE (processor.isInSuppressWindow());
     EXPECT_TRUE (processor.slotHasBaseline[0].load());
@@ -284,7 +284,7 @@ TEST_F (DirtyTracking, CapturingABaselineLeavesTheWindowClosed)
     EXPECT_FLOAT_EQ (baseline[(size_t) listenedIndex (tube)], 0.3f);
 
     processor.captureBaselineIfMissing (0);
-    setValue (processor, tube, 50.0f);
+    setParameter (processor, tube, 50.0f);
     processor.captureBaselineIfMissing (0); // already has one: unchanged
     processor.getSlotBaseline (0, baseline);
     EXPECT_FLOAT_EQ (baseline[(size_t) listenedIndex (tube)], 0.3f);
@@ -296,7 +296,7 @@ TEST_F (DirtyTracking, ReleaseResourcesDropsAPendingNotification)
     tick (processor);
     ChangeCounter changes (processor);
 
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     ASSERT_TRUE (processor.slotDirty[0].load());
     processor.releaseResources();
 

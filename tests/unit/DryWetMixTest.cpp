@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/DryWetMix.h>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ struct MixRun
     std::vector<float> run (juce::LinearSmoothedValue<float>& smoother)
     {
         DryWetMix mix;
-        mix.prepare ((int) dry.size());
+        mix.prepare (vyn::test::specAt (48000.0, (int) dry.size()));
         const float* dryChannels[] = { dry.data() };
         mix.pushDry (dryChannels, 1, (int) dry.size());
 

@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/OutputFilters.h>
 #include <parameters/CutoffMapping.h>
 
@@ -98,7 +99,7 @@ TEST (OutputFilters, BothOffPassTheSignalUnchanged)
     {
         SCOPED_TRACE (rate);
         OutputFilters f;
-        f.prepare (rate, cutoffs (hpOff, lpOff));
+        f.prepare (vyn::test::specAt (rate), cutoffs (hpOff, lpOff));
         const auto input = noise (20000, 1.5f, 7);
         auto output = input;
         run (f, output, &OutputFilters::processUserFilters);
@@ -107,7 +108,7 @@ TEST (OutputFilters, BothOffPassTheSignalUnchanged)
 
     // Also once filters that were on have faded out: their states keep running underneath.
     OutputFilters f;
-    f.prepare (48000.0, cutoffs (120.0f, 3000.0f));
+    f.prepare (vyn::test::specAt (48000.0), cutoffs (120.0f, 3000.0f));
     auto warmUp = noise (4800, 1.0f, 8);
     run (f, warmUp, &OutputFilters::processUserFilters);
     f.setTargets (cutoffs (hpOff, lpOff));
@@ -124,7 +125,7 @@ TEST (OutputFilters, BothOffPassTheSignalUnchanged)
 TEST (OutputFilters, FixedFiltersActWithBothUserFiltersOff)
 {
     OutputFilters f;
-    f.prepare (48000.0, cutoffs (hpOff, lpOff));
+    f.prepare (vyn::test::specAt (48000.0), cutoffs (hpOff, lpOff));
     std::vector<float> dc (48000, 0.5f);
     run (f, dc);
     EXPECT_LT (peak (dc, 43200), 1e-3f) << "the DC blocker removes a constant offset";
@@ -155,7 +156,7 @@ TEST (OutputFilters, CutoffResponse)
         SCOPED_TRACE (juce::String (c.rate) + " Hz rate, HP " + juce::String (c.lowCut) + ", LP "
                       + juce::String (c.highCut) + ", probe " + juce::String (c.probeHz));
         OutputFilters f;
-        f.prepare (c.rate, cutoffs (c.lowCut, c.highCut));
+        f.prepare (vyn::test::specAt (c.rate), cutoffs (c.lowCut, c.highCut));
         EXPECT_NEAR (gainDb (f, c.rate, c.probeHz, &OutputFilters::processUserFilters), c.expectedDb, c.toleranceDb);
     }
 }
@@ -181,7 +182,7 @@ TEST (OutputFilters, CutoffGlidesOverItsRampTime)
         {
             SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate));
             OutputFilters f;
-            f.prepare (rate, cutoffs (c.fromLow, c.fromHigh));
+            f.prepare (vyn::test::specAt (rate), cutoffs (c.fromLow, c.fromHigh));
             f.setTargets (cutoffs (c.toLow, c.toHigh));
 
             const auto length = (int) std::floor (c.seconds * rate);
@@ -225,7 +226,7 @@ TEST (OutputFilters, GlideFollowsWithinLongBlocks)
     auto glideIn = [&] (int blockSize)
     {
         OutputFilters f;
-        f.prepare (rate, cutoffs (100.0f, lpOff));
+        f.prepare (vyn::test::specAt (rate), cutoffs (100.0f, lpOff));
         f.setTargets (cutoffs (2000.0f, lpOff));
         auto s = input;
         run (f, s, &OutputFilters::processUserFilters, blockSize);
@@ -243,7 +244,7 @@ TEST (OutputFilters, GlideFollowsWithinLongBlocks)
 
     // Against no glide at all the difference is plain, so the long block did glide.
     OutputFilters frozen;
-    frozen.prepare (rate, cutoffs (100.0f, lpOff));
+    frozen.prepare (vyn::test::specAt (rate), cutoffs (100.0f, lpOff));
     auto held = input;
     run (frozen, held, &OutputFilters::processUserFilters, 2048);
     float apart = 0.0f;
@@ -276,7 +277,7 @@ TEST (OutputFilters, EnableFadesOverItsRampTime)
             SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate));
             const auto length = (int) std::floor (c.seconds * rate);
             OutputFilters f;
-            f.prepare (rate, cutoffs (c.lowPass ? hpOff : c.onValue, c.lowPass ? c.onValue : lpOff));
+            f.prepare (vyn::test::specAt (rate), cutoffs (c.lowPass ? hpOff : c.onValue, c.lowPass ? c.onValue : lpOff));
             auto enable = [&] { return c.lowPass ? f.getHighCutEnable() : f.getLowCutEnable(); };
             auto cut = [&] { return c.lowPass ? f.getAppliedHighCut() : f.getAppliedLowCut(); };
             ASSERT_EQ (enable(), 1.0f);
@@ -307,12 +308,12 @@ TEST (OutputFilters, EnableFadesOverItsRampTime)
 TEST (OutputFilters, SkipMovesTheGlideButHoldsTheFade)
 {
     OutputFilters f;
-    f.prepare (48000.0, cutoffs (100.0f, lpOff));
+    f.prepare (vyn::test::specAt (48000.0), cutoffs (100.0f, lpOff));
     f.setTargets (cutoffs (hpOff, lpOff));
     f.skip (48000);
     EXPECT_EQ (f.getLowCutEnable(), 1.0f) << "the fade resumes when the wet path does";
 
-    f.prepare (48000.0, cutoffs (100.0f, lpOff));
+    f.prepare (vyn::test::specAt (48000.0), cutoffs (100.0f, lpOff));
     f.setTargets (cutoffs (300.0f, lpOff));
     f.skip (1919);
     EXPECT_TRUE (f.isGliding());
@@ -338,7 +339,7 @@ TEST (OutputFilters, UltrasonicCutoff)
     {
         SCOPED_TRACE (c.rate);
         OutputFilters f;
-        f.prepare (c.rate, cutoffs (hpOff, lpOff));
+        f.prepare (vyn::test::specAt (c.rate), cutoffs (hpOff, lpOff));
         EXPECT_FLOAT_EQ (f.getUltrasonicCutoff(), c.expectedHz);
         EXPECT_NEAR (gainDb (f, c.rate, c.expectedHz, &OutputFilters::processFixedFilters), -3.01, 0.1);
         EXPECT_NEAR (gainDb (f, c.rate, 0.25 * c.expectedHz, &OutputFilters::processFixedFilters), 0.0, 0.1);
@@ -361,7 +362,7 @@ TEST (OutputFilters, HighPassNearNyquistStaysFinite)
         SCOPED_TRACE (rate);
         {
             OutputFilters f;
-            f.prepare (rate, cutoffs (20000.0f, lpOff));
+            f.prepare (vyn::test::specAt (rate), cutoffs (20000.0f, lpOff));
             EXPECT_LE (f.getAppliedLowCut(), (float) (cutoff::nyquistFraction * rate));
             auto s = noise ((int) rate, 1.0f, 13);
             run (f, s);
@@ -370,7 +371,7 @@ TEST (OutputFilters, HighPassNearNyquistStaysFinite)
         }
         {
             OutputFilters f;
-            f.prepare (rate, cutoffs (hpOff, lpOff));
+            f.prepare (vyn::test::specAt (rate), cutoffs (hpOff, lpOff));
             f.setTargets (cutoffs (17000.0f, lpOff));
             auto on = noise ((int) rate, 1.0f, 14);
             run (f, on);
@@ -391,7 +392,7 @@ TEST (OutputFilters, BoundedForLongDcAndLowFrequency)
         SCOPED_TRACE (rate);
 
         OutputFilters f;
-        f.prepare (rate, cutoffs (hpOff, lpOff));
+        f.prepare (vyn::test::specAt (rate), cutoffs (hpOff, lpOff));
 
         const auto total = (int) (20.0 * rate);
         std::vector<float> s ((size_t) total);
@@ -424,7 +425,7 @@ TEST (DcBlocker, RemovesDcAtEveryRate)
     {
         SCOPED_TRACE (rate);
         DcBlocker d;
-        d.prepare (rate);
+        d.prepare (vyn::test::specAt (rate));
 
         std::vector<float> left ((size_t) (5.0 * rate), 0.25f), right ((size_t) (5.0 * rate), -0.5f);
         float* channels[] = { left.data(), right.data() };
@@ -447,7 +448,7 @@ TEST (DcBlocker, AddsNoRoundingNoise)
     {
         SCOPED_TRACE (rate);
         DcBlocker d;
-        d.prepare (rate);
+        d.prepare (vyn::test::specAt (rate));
 
         const auto frequency = 1000.0;
         const auto w = juce::MathConstants<double>::twoPi * frequency / rate;
@@ -493,7 +494,7 @@ TEST (OutputFilters, UserFiltersMatchJucesStateVariableFilter)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz");
         OutputFilters f;
-        f.prepare (c.rate, cutoffs (c.lowCut, c.highCut));
+        f.prepare (vyn::test::specAt (c.rate), cutoffs (c.lowCut, c.highCut));
 
         juce::dsp::StateVariableTPTFilter<float> hp, lp;
 

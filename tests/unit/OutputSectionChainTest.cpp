@@ -101,7 +101,7 @@ TEST (OutputSectionInChain, HighPassNearNyquistKeepsTheOutputAlive)
             const auto setUp = [rate] (VantorraVynAudioProcessor& processor)
             {
                 processor.prepareToPlay (rate, blockSize);
-                processor.getDriftRandom().setSeed (5);
+                processor.getTapeDriftRandom().setSeed (5);
             };
 
             VantorraVynAudioProcessor filtered, reference;
@@ -139,7 +139,7 @@ TEST (OutputSectionInChain, HighPassNearNyquistKeepsTheOutputAlive)
 TEST (OutputSectionInChain, CrossfeedRunsWhetherV3IsOnOrOff)
 {
     // A tone on the left, silence on the right: the right channel carries a thousandth of the
-    // left. V3 at amount 0 runs the drift stage without changing a sample, so its output is the
+    // left. V3 at amount 0 runs the V3 drift stage without changing a sample, so its output is the
     // same as with V3 off; at amount 5 it colours the left channel and leaves the silent one
     // silent, so the leak is still all the right channel holds.
     constexpr double rate = 48000.0;
@@ -162,7 +162,7 @@ TEST (OutputSectionInChain, CrossfeedRunsWhetherV3IsOnOrOff)
     const auto atFive = run (true, 5.0f);
 
     EXPECT_EQ (atZero, off);
-    EXPECT_NE (atFive, off) << "the drift stage is in the chain";
+    EXPECT_NE (atFive, off) << "the V3 drift stage is in the chain";
 
     for (const auto* output : { &off, &atFive })
     {
@@ -198,14 +198,14 @@ TEST (OutputSectionInChain, LimiterHoldsTheFinalWetSignalBelowFullScale)
         {
             SCOPED_TRACE (juce::String (c.mode) + ", " + juce::String (numChannels) + " channels");
             VantorraVynAudioProcessor processor;
-            setParameter (processor, ParameterIds::inputGain, 18.0f);
-            setParameter (processor, ParameterIds::outputGain, 12.0f);
-            setParameter (processor, ParameterIds::toneTilt, 100.0f);
-            setParameter (processor, ParameterIds::tubeMix, 100.0f);
-            setParameter (processor, ParameterIds::tapeMix, 100.0f);
-            setParameter (processor, ParameterIds::outLowCutFreq, 120.0f);
-            setParameter (processor, ParameterIds::outHighCutFreq, 6000.0f);
-            setParameter (processor, ParameterIds::clipMode, (float) c.mode);
+            setParameters (processor, { { ParameterIds::inputGain, 18.0f },
+                                        { ParameterIds::outputGain, 12.0f },
+                                        { ParameterIds::toneTilt, 100.0f },
+                                        { ParameterIds::tubeMix, 100.0f },
+                                        { ParameterIds::tapeMix, 100.0f },
+                                        { ParameterIds::outLowCutFreq, 120.0f },
+                                        { ParameterIds::outHighCutFreq, 6000.0f },
+                                        { ParameterIds::clipMode, (float) c.mode } });
             processor.setV3Enabled (true);
             processor.setV3Amount (5.0f);
             processor.prepareToPlay (rate, 512);

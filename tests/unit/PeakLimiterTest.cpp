@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/PeakLimiter.h>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST (PeakLimiter, LimitingStartsAtTheThresholdNotTheCeiling)
     {
         SCOPED_TRACE (mode);
         PeakLimiter limiter;
-        limiter.prepare (rate, mode);
+        limiter.prepare (vyn::test::specAt (rate), mode);
         Stereo s (4);
         s.left[1] = 0.9995f;
         s.right[1] = -0.9995f;
@@ -69,7 +70,7 @@ TEST (PeakLimiter, SinglePeakInSilenceIsCaughtAtOnce)
     {
         SCOPED_TRACE (mode);
         PeakLimiter limiter;
-        limiter.prepare (rate, mode);
+        limiter.prepare (vyn::test::specAt (rate), mode);
         Stereo s (32);
         s.left[10] = 2.0f;
         s.run (limiter);
@@ -93,7 +94,7 @@ TEST (PeakLimiter, GainRecoversWithTheModesReleaseTime)
     {
         SCOPED_TRACE (c.mode);
         PeakLimiter limiter;
-        limiter.prepare (rate, c.mode);
+        limiter.prepare (vyn::test::specAt (rate), c.mode);
         Stereo peak (1, 2.0f);
         peak.run (limiter);
         const auto deficit = 1.0f - limiter.getGain (0);
@@ -119,7 +120,7 @@ TEST (PeakLimiter, GainReturnsExactlyToOneAfterAPeak)
         {
             SCOPED_TRACE (juce::String (sampleRate) + " Hz, mode " + juce::String (mode));
             PeakLimiter limiter;
-            limiter.prepare (sampleRate, mode);
+            limiter.prepare (vyn::test::specAt (sampleRate), mode);
             Stereo peak (1, 2.0f);
             peak.run (limiter);
 
@@ -147,7 +148,7 @@ TEST (PeakLimiter, LoudRandomInputStaysBelowTheCeiling)
         {
             SCOPED_TRACE (juce::String (mode) + " at " + juce::String (amplitude));
             PeakLimiter limiter;
-            limiter.prepare (rate, mode);
+            limiter.prepare (vyn::test::specAt (rate), mode);
             Stereo s (48000);
             s.left = noise (s.left.size(), amplitude, 21);
             s.right = noise (s.right.size(), amplitude, 22);
@@ -190,7 +191,7 @@ TEST (PeakLimiter, SignalBelowThresholdPassesBitExactly)
     {
         SCOPED_TRACE (c.name);
         PeakLimiter limiter;
-        limiter.prepare (rate, c.preparedMode);
+        limiter.prepare (vyn::test::specAt (rate), c.preparedMode);
         limiter.setMode (c.modeAfter);
 
         Stereo s (4800);
@@ -213,7 +214,7 @@ TEST (PeakLimiter, SignalBelowThresholdPassesBitExactly)
 TEST (PeakLimiter, OffPassesAnythingOnceFadedOut)
 {
     PeakLimiter limiter;
-    limiter.prepare (rate, PeakLimiter::safe);
+    limiter.prepare (vyn::test::specAt (rate), PeakLimiter::safe);
     limiter.setMode (PeakLimiter::off);
 
     Stereo fade ((size_t) rampLength(), 3.0f);
@@ -235,7 +236,7 @@ TEST (PeakLimiter, OffPassesAnythingOnceFadedOut)
 TEST (PeakLimiter, SwitchingOnFadesInWithTheGainsAtOne)
 {
     PeakLimiter limiter;
-    limiter.prepare (rate, PeakLimiter::off);
+    limiter.prepare (vyn::test::specAt (rate), PeakLimiter::off);
     limiter.setMode (PeakLimiter::safe);
 
     Stereo s ((size_t) rampLength() + 10, 2.0f);
@@ -256,7 +257,7 @@ TEST (PeakLimiter, ModeChangeRampsTheReleaseCoefficient)
     EXPECT_EQ (PeakLimiter::releaseCoefficient (7, (float) rate), safeCoefficient);
 
     PeakLimiter limiter;
-    limiter.prepare (rate, PeakLimiter::safe);
+    limiter.prepare (vyn::test::specAt (rate), PeakLimiter::safe);
     EXPECT_EQ (limiter.getReleaseCoefficient(), safeCoefficient);
     limiter.setMode (PeakLimiter::aggro);
 
@@ -272,7 +273,7 @@ TEST (PeakLimiter, ModeChangeRampsTheReleaseCoefficient)
 TEST (PeakLimiter, ChannelsAreNotLinked)
 {
     PeakLimiter limiter;
-    limiter.prepare (rate, PeakLimiter::safe);
+    limiter.prepare (vyn::test::specAt (rate), PeakLimiter::safe);
     Stereo s (2000);
 
     for (size_t i = 0; i < s.right.size(); ++i)
@@ -290,7 +291,7 @@ TEST (PeakLimiter, ChannelsAreNotLinked)
 TEST (PeakLimiter, MonoUsesOnlyTheLeftGain)
 {
     PeakLimiter limiter;
-    limiter.prepare (rate, PeakLimiter::safe);
+    limiter.prepare (vyn::test::specAt (rate), PeakLimiter::safe);
     Stereo s (16, 5.0f);
     s.run (limiter, 1);
     EXPECT_NEAR (s.left[0], PeakLimiter::threshold, 1e-6f);
@@ -301,7 +302,7 @@ TEST (PeakLimiter, MonoUsesOnlyTheLeftGain)
 TEST (PeakLimiter, SkipFadesOutAndResetsTheGains)
 {
     PeakLimiter limiter;
-    limiter.prepare (rate, PeakLimiter::aggro);
+    limiter.prepare (vyn::test::specAt (rate), PeakLimiter::aggro);
     Stereo peak (1, 8.0f);
     peak.run (limiter);
     ASSERT_LT (limiter.getGain (0), 1.0f);

@@ -1,23 +1,12 @@
+#include "ParameterSettings.h"
 #include "PresetTestSupport.h"
 
 #include <processor/PluginProcessor.h>
 
 #include <gtest/gtest.h>
 
-namespace
-{
-float valueOf (VantorraVynAudioProcessor& processor, const char* id)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
-float defaultOf (VantorraVynAudioProcessor& processor, const char* id)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
-} // namespace
+using vyn::test::defaultOf;
+using vyn::test::valueOf;
 
 TEST (ProcessorPresetStartup, FreshHomeGetsFactoryPresetsAndStartsFromDefault)
 {

@@ -4,6 +4,8 @@
 // malloc), elsewhere C++ operator new. Sanitizer builds bring their own allocator, so the count
 // runs in the plain build only.
 
+#include "ParameterSettings.h"
+
 #include <processor/PluginProcessor.h>
 
 #include <gtest/gtest.h>
@@ -96,11 +98,7 @@ void operator delete (void* memory, std::size_t) noexcept
 
 namespace
 {
-void setParameter (VantorraVynAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using vyn::test::setParameter;
 
 struct CountAllocations
 {
@@ -129,7 +127,7 @@ TEST (RealTime, ProcessBlockDoesNotAllocate)
     };
 
     // Every stage switching in and out, coefficient updates, cut-off glides and filter fades,
-    // limiter modes, the drift stage, tone position crossfades (also turned round mid-way),
+    // limiter modes, the V3 drift stage, tone position crossfades (also turned round mid-way),
     // bypass, a split block, odd channel counts and a bad sample.
     const auto set = [&processor] (const char* id, float value)
     {

@@ -15,41 +15,41 @@ TEST (Saturator, KnownValues)
     const struct
     {
         float x;
-        bool rational;
+        SaturationCurve curve;
         float expected;
     } cases[] = {
-        { 0.0f, true, 0.0f },
-        { 0.0f, false, 0.0f },
-        { 1.0f, true, 28.0f / 36.0f },
-        { -0.5f, true, -0.5f * 27.25f / 29.25f },
-        { 3.0f, true, 1.0f },
-        { -3.0f, true, -1.0f },
-        { 5.0f, true, 1.0f },
-        { -1.0e30f, true, -1.0f },
-        { 1.0f, false, std::tanh (1.0f) },
-        { -2.0f, false, std::tanh (-2.0f) },
-        { 20.0f, false, 1.0f },
+        { 0.0f, SaturationCurve::rational, 0.0f },
+        { 0.0f, SaturationCurve::tanh, 0.0f },
+        { 1.0f, SaturationCurve::rational, 28.0f / 36.0f },
+        { -0.5f, SaturationCurve::rational, -0.5f * 27.25f / 29.25f },
+        { 3.0f, SaturationCurve::rational, 1.0f },
+        { -3.0f, SaturationCurve::rational, -1.0f },
+        { 5.0f, SaturationCurve::rational, 1.0f },
+        { -1.0e30f, SaturationCurve::rational, -1.0f },
+        { 1.0f, SaturationCurve::tanh, std::tanh (1.0f) },
+        { -2.0f, SaturationCurve::tanh, std::tanh (-2.0f) },
+        { 20.0f, SaturationCurve::tanh, 1.0f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.x) + (c.rational ? " rational" : " tanh"));
-        EXPECT_NEAR (saturate (c.x, c.rational), c.expected, 1.0e-7f);
+        SCOPED_TRACE (juce::String (c.x) + (c.curve == SaturationCurve::rational ? " rational" : " tanh"));
+        EXPECT_NEAR (saturate (c.x, c.curve), c.expected, 1.0e-7f);
     }
 }
 
 TEST (Saturator, OddMonotonicAndBounded)
 {
-    for (auto rational : { true, false })
+    for (auto curve : { SaturationCurve::rational, SaturationCurve::tanh })
     {
-        SCOPED_TRACE (rational ? "rational" : "tanh");
-        float previous = saturate (-10.0f, rational);
+        SCOPED_TRACE (curve == SaturationCurve::rational ? "rational" : "tanh");
+        float previous = saturate (-10.0f, curve);
 
         for (int i = -10000; i <= 10000; ++i)
         {
             const auto x = (float) i * 0.001f;
-            const auto y = saturate (x, rational);
-            ASSERT_EQ (saturate (-x, rational), -y) << x;
+            const auto y = saturate (x, curve);
+            ASSERT_EQ (saturate (-x, curve), -y) << x;
             ASSERT_GE (y, previous - 2.0e-7f) << x; // rounding may wobble by an ulp on the flat top
             ASSERT_LE (std::abs (y), 1.0f) << x;
             previous = y;
@@ -80,7 +80,7 @@ TEST (Saturator, CurveDrivesByTenTimesTheAmountPlusOne)
 {
     for (auto amount : { 0.0f, 0.3f, 1.0f })
         for (auto x : { -0.2f, 0.05f, 0.4f })
-            EXPECT_EQ (saturateCurve (x, amount, true), saturate (x * (10.0f * amount + 1.0f), true));
+            EXPECT_EQ (saturateCurve (x, amount, SaturationCurve::rational), saturate (x * (10.0f * amount + 1.0f), SaturationCurve::rational));
 }
 
 TEST (DriveCurves, TubeAndTapeAmountsToDrive)
@@ -125,19 +125,19 @@ TEST (Saturator, FourLanesMatchTheScalarCurveBitForBit)
 
     const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
 
-    for (const auto rational : { true, false })
+    for (const auto curve : { SaturationCurve::rational, SaturationCurve::tanh })
     {
-        SCOPED_TRACE (rational ? "rational" : "tanh");
+        SCOPED_TRACE (curve == SaturationCurve::rational ? "rational" : "tanh");
 
         for (size_t i = 0; i < values.size(); i += 4)
         {
             std::array<float, 4> lanes;
-            saturate (simd::Float4::load (values.data() + i), rational).store (lanes.data());
+            saturate (simd::Float4::load (values.data() + i), curve).store (lanes.data());
 
             for (size_t lane = 0; lane < 4; ++lane)
             {
                 const auto x = values[i + lane];
-                const auto expected = saturate (x, rational);
+                const auto expected = saturate (x, curve);
                 EXPECT_TRUE (sameBits (lanes[lane], expected) || (std::isnan (expected) && std::isnan (lanes[lane])))
                     << "x = " << x << ": " << lanes[lane] << " instead of " << expected;
             }

@@ -20,11 +20,11 @@ double levelChangeDb (const std::vector<float>& input, const std::vector<float>&
 /** Settings under which the wet signal differs a lot from the dry one. */
 void setColourfulSettings (VantorraVynAudioProcessor& processor)
 {
-    setParameter (processor, ParameterIds::inputGain, 12.0f);
-    setParameter (processor, ParameterIds::tubeMix, 100.0f);
-    setParameter (processor, ParameterIds::tapeMix, 60.0f);
-    setParameter (processor, ParameterIds::toneTilt, 90.0f);
-    setParameter (processor, ParameterIds::outputGain, -3.0f);
+    setParameters (processor, { { ParameterIds::inputGain, 12.0f },
+                                { ParameterIds::tubeMix, 100.0f },
+                                { ParameterIds::tapeMix, 60.0f },
+                                { ParameterIds::toneTilt, 90.0f },
+                                { ParameterIds::outputGain, -3.0f } });
 }
 } // namespace
 
@@ -171,7 +171,7 @@ TEST (SignalChain, TapeOffDrawsNoRandomNumber)
         setParameter (processor, ParameterIds::tapeMix, c.tapePercent);
         setParameter (processor, ParameterIds::tubeMix, 40.0f);
         processor.prepareToPlay (48000.0, 256);
-        processor.getDriftRandom().setSeed (seed);
+        processor.getTapeDriftRandom().setSeed (seed);
 
         processInBlocks (processor, noise (2, 256 * c.blocks, 0.3f, 5), 256);
 
@@ -180,7 +180,7 @@ TEST (SignalChain, TapeOffDrawsNoRandomNumber)
         for (int i = 0; i < c.expectedDraws; ++i)
             reference.nextFloat();
 
-        EXPECT_EQ (processor.getDriftRandom().nextInt(), reference.nextInt());
+        EXPECT_EQ (processor.getTapeDriftRandom().nextInt(), reference.nextInt());
     }
 }
 
@@ -205,14 +205,14 @@ TEST (SignalChain, RePrepareAtAnotherRateEqualsAFreshInstance)
     processInBlocks (used, noise (2, 22050, 0.5f, 7), 256);
 
     used.prepareToPlay (96000.0, 1024);
-    used.getDriftRandom().setSeed (seed);
+    used.getTapeDriftRandom().setSeed (seed);
 
     VantorraVynAudioProcessor fresh;
     setParameter (fresh, ParameterIds::tubeMix, 30.0f);
     setParameter (fresh, ParameterIds::trafoOn, 0.0f);
     setParameter (fresh, ParameterIds::globalMix, 60.0f);
     fresh.prepareToPlay (96000.0, 1024);
-    fresh.getDriftRandom().setSeed (seed);
+    fresh.getTapeDriftRandom().setSeed (seed);
 
     // The tape comes in during the compared run: both start it from the same state.
     const auto input = noise (2, 9600, 0.5f, 8);
@@ -323,7 +323,7 @@ TEST (SignalChain, BypassAndMixTransitionsAreContinuous)
         VantorraVynAudioProcessor processor;
         setColourfulSettings (processor);
         processor.prepareToPlay (rate, blockSize);
-        processor.getDriftRandom().setSeed (3);
+        processor.getTapeDriftRandom().setSeed (3);
 
         const auto input = sine (2, blockSize * blocksPerPhase * 4, 110.0, 0.25f, rate);
         auto output = input;
@@ -505,7 +505,7 @@ TEST (SignalChain, NonFiniteInputRecovers)
         setColourfulSettings (processor);
         setParameter (processor, ParameterIds::globalMix, 80.0f);
         processor.prepareToPlay (48000.0, 512);
-        processor.getDriftRandom().setSeed (21);
+        processor.getTapeDriftRandom().setSeed (21);
     };
 
     VantorraVynAudioProcessor poisoned, clean;

@@ -69,14 +69,14 @@ TEST_F (SnapshotSlots, ConstructionLeavesBothSlotsNamedCleanAndWithoutBaseline)
 
 TEST_F (SnapshotSlots, EachSlotKeepsItsValuesAndNoSlotOperationTouchesTheBypass)
 {
-    setValue (processor, bypass, 1.0f);
+    setParameter (processor, bypass, 1.0f);
     processor.prepareToPlay (48000.0, 512);
 
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.switchToSlotB();
     EXPECT_FALSE (processor.isStateA.load());
-    setValue (processor, tube, 70.0f);
-    setValue (processor, gain, -3.0f);
+    setParameter (processor, tube, 70.0f);
+    setParameter (processor, gain, -3.0f);
 
     for (int round = 0; round < 2; ++round)
     {
@@ -93,11 +93,11 @@ TEST_F (SnapshotSlots, EachSlotKeepsItsValuesAndNoSlotOperationTouchesTheBypass)
     }
 
     // Switched off in B, the bypass stays off in A.
-    setValue (processor, bypass, 0.0f);
+    setParameter (processor, bypass, 0.0f);
     processor.switchToSlotA();
     EXPECT_FLOAT_EQ (valueOf (processor, bypass), 0.0f);
 
-    setValue (processor, bypass, 1.0f);
+    setParameter (processor, bypass, 1.0f);
     EXPECT_TRUE (processor.copySlot (0, 1));
     EXPECT_TRUE (processor.copySlot (1, 0));
     EXPECT_TRUE (processor.resetSlotToDefault (1));
@@ -119,7 +119,7 @@ TEST_F (SnapshotSlots, EachSlotKeepsItsValuesAndNoSlotOperationTouchesTheBypass)
 
 TEST_F (SnapshotSlots, SwitchingToTheActiveSlotDoesNothing)
 {
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     tick (processor);
     ChangeCounter changes (processor);
 
@@ -134,7 +134,7 @@ TEST_F (SnapshotSlots, SwitchingToTheActiveSlotDoesNothing)
 
 TEST_F (SnapshotSlots, SwitchingToAnEmptySlotKeepsTheLiveValuesAsItsBaseline)
 {
-    setValue (processor, tube, 40.0f);
+    setParameter (processor, tube, 40.0f);
     const auto before = liveValues();
     ChangeCounter changes (processor);
 
@@ -156,10 +156,10 @@ TEST_F (SnapshotSlots, SwitchingToAnEmptySlotKeepsTheLiveValuesAsItsBaseline)
 TEST_F (SnapshotSlots, CopySlotClampsIndices)
 {
     processor.prepareToPlay (48000.0, 512);
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.setSlotPresetId (0, "User/Thirty");
     processor.switchToSlotB();
-    setValue (processor, tube, 70.0f);
+    setParameter (processor, tube, 70.0f);
     processor.setSlotPresetId (1, "User/Seventy");
     processor.switchToSlotA();
 
@@ -179,7 +179,7 @@ TEST_F (SnapshotSlots, CopySlotClampsIndices)
 
     // Into the active slot, the copied values become live.
     processor.switchToSlotB();
-    setValue (processor, tube, 55.0f);
+    setParameter (processor, tube, 55.0f);
     processor.switchToSlotA();
     EXPECT_TRUE (processor.copySlot (4, -1));
     EXPECT_FLOAT_EQ (valueOf (processor, tube), 55.0f);
@@ -189,7 +189,7 @@ TEST_F (SnapshotSlots, CopySlotClampsIndices)
 TEST_F (SnapshotSlots, CopyCarriesTheBaselineAndModifiedFlag)
 {
     processor.captureSlotBaseline (0);
-    setValue (processor, tube, 37.0f);
+    setParameter (processor, tube, 37.0f);
     tick (processor);
     ASSERT_TRUE (processor.slotDirty[0].load());
 
@@ -212,13 +212,13 @@ TEST_F (SnapshotSlots, CopyCarriesTheBaselineAndModifiedFlag)
 TEST_F (SnapshotSlots, ResettingTheInactiveSlotLeavesTheLiveValues)
 {
     processor.prepareToPlay (48000.0, 512);
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.switchToSlotB();
-    setValue (processor, tube, 70.0f);
-    setValue (processor, gain, 6.0f);
+    setParameter (processor, tube, 70.0f);
+    setParameter (processor, gain, 6.0f);
     processor.setSlotPresetId (1, "User/Anything");
     processor.switchToSlotA();
-    setValue (processor, bypass, 1.0f);
+    setParameter (processor, bypass, 1.0f);
     ASSERT_TRUE (processor.slotHasBaseline[1].load());
 
     ChangeCounter changes (processor);
@@ -246,9 +246,9 @@ TEST_F (SnapshotSlots, ResettingTheInactiveSlotLeavesTheLiveValues)
 
 TEST_F (SnapshotSlots, ResettingTheActiveSlotMakesTheDefaultsItsBaseline)
 {
-    setValue (processor, tube, 30.0f);
-    setValue (processor, ParameterIds::outHighCutFreq, 5000.0f);
-    setValue (processor, bypass, 1.0f);
+    setParameter (processor, tube, 30.0f);
+    setParameter (processor, ParameterIds::outHighCutFreq, 5000.0f);
+    setParameter (processor, bypass, 1.0f);
 
     EXPECT_TRUE (processor.resetSlotToDefault (0));
 
@@ -275,7 +275,7 @@ TEST_F (SnapshotSlots, ResettingTheActiveSlotMakesTheDefaultsItsBaseline)
 TEST_F (SnapshotSlots, AWholeChunkIsNotASlotBlock)
 {
     processor.prepareToPlay (48000.0, 512);
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     const auto chunk = chunkOf (processor);
     const auto before = liveValues();
     const auto inactiveBefore = slotValue (1, tube);
@@ -299,7 +299,7 @@ TEST_F (SnapshotSlots, AWholeChunkIsNotASlotBlock)
 
 TEST_F (SnapshotSlots, HostileOrWrongBlocksAreRefusedAndChangeNothing)
 {
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     const auto before = liveValues();
 
     const struct
@@ -429,7 +429,7 @@ TEST (SnapshotSlotSeeding, PrepareSeedsTheInactiveSlotOnce)
     const auto startTube = valueOf (processor, tube);
 
     processor.prepareToPlay (44100.0, 256);
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.prepareToPlay (48000.0, 512); // no second seeding: B keeps the start values
 
     processor.switchToSlotB();
@@ -443,9 +443,9 @@ TEST (SnapshotSlotSeeding, ARestoredStateIsNeverOverwrittenBySeeding)
     VantorraVynAudioProcessor source;
     source.prepareToPlay (48000.0, 512);
     source.switchToSlotB();
-    setValue (source, tube, 70.0f);
+    setParameter (source, tube, 70.0f);
     source.switchToSlotA();
-    setValue (source, tube, 20.0f);
+    setParameter (source, tube, 20.0f);
     const auto chunk = chunkOf (source);
 
     VantorraVynAudioProcessor restored;
@@ -463,14 +463,14 @@ TEST (SnapshotSlotSeeding, PrepareWithAnUnusableRateStillSeeds)
     VantorraVynAudioProcessor processor;
     const auto startTube = valueOf (processor, tube);
     processor.prepareToPlay (0.0, 512);
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.switchToSlotB();
     EXPECT_FLOAT_EQ (valueOf (processor, tube), startTube);
 }
 
 TEST_F (SnapshotSlots, ACopiedBaselineIsComparedWithAtTheNextTickEvenWhenNoValueMoves)
 {
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.captureSlotBaseline (0);
     ASSERT_TRUE (processor.copySlot (0, 1));
 
@@ -491,9 +491,9 @@ TEST_F (SnapshotSlots, ACopiedBaselineIsComparedWithAtTheNextTickEvenWhenNoValue
 
 TEST_F (SnapshotSlots, BlocksThatGrowWhenStoredAreRefusedAndChangeNothing)
 {
-    setValue (processor, tube, 30.0f);
+    setParameter (processor, tube, 30.0f);
     processor.switchToSlotB();
-    setValue (processor, tube, 40.0f);
+    setParameter (processor, tube, 40.0f);
     processor.switchToSlotA();
     const auto before = liveValues();
 

@@ -95,13 +95,13 @@ protected:
     {
         source.prepareToPlay (48000.0, 512);
         source.captureSlotBaseline (0);
-        setValue (source, tube, 30.0f);
+        setParameter (source, tube, 30.0f);
         source.setSlotPresetId (0, "User/Thirty");
         source.switchToSlotB();
-        setValue (source, gain, -6.0f);
-        setValue (source, tube, 70.0f);
+        setParameter (source, gain, -6.0f);
+        setParameter (source, tube, 70.0f);
         source.setSlotPresetId (1, "Factory/Vox Presence");
-        setValue (source, bypass, 1.0f);
+        setParameter (source, bypass, 1.0f);
         tick (source);
     }
 
@@ -229,7 +229,7 @@ TEST_F (StateChunk, AWrittenChunkRestoresEverything)
 TEST_F (StateChunk, TheActiveSlotIsWhatWasLiveWhenWritten)
 {
     prepareSource();
-    setValue (source, tube, 88.0f); // after the last switch: only live, not yet in a block
+    setParameter (source, tube, 88.0f); // after the last switch: only live, not yet in a block
     restore (target, chunkOf (source));
     EXPECT_FLOAT_EQ (valueOf (target, tube), 88.0f);
 }
@@ -414,9 +414,9 @@ TEST_F (StateChunk, PresetIdsAndTheirFallbacks)
 
 TEST_F (StateChunk, BypassIsWrittenAndRestored)
 {
-    setValue (target, bypass, 1.0f);
+    setParameter (target, bypass, 1.0f);
     EXPECT_EQ (decodeChunk (chunkOf (target))->getStringAttribute ("globalBypassOn"), "1");
-    setValue (target, bypass, 0.0f);
+    setParameter (target, bypass, 0.0f);
     EXPECT_EQ (decodeChunk (chunkOf (target))->getStringAttribute ("globalBypassOn"), "0");
 
     prepareSource(); // bypass on
@@ -434,7 +434,7 @@ TEST_F (StateChunk, BypassIsWrittenAndRestored)
 
     for (auto live : { 0.0f, 1.0f })
     {
-        setValue (target, bypass, live);
+        setParameter (target, bypass, live);
         restore (target, encodeChunk (*xml));
         EXPECT_FLOAT_EQ (valueOf (target, bypass), live);
     }
@@ -612,7 +612,7 @@ TEST_F (StateChunk, HostileChunksChangeNothingAndNeverThrow)
     prepareSource();
     restore (target, chunkOf (source));
     target.switchToSlotA();
-    setValue (target, tube, 12.0f);
+    setParameter (target, tube, 12.0f);
     tick (target);
     const auto before = fingerprint (target);
 
@@ -837,7 +837,7 @@ TEST_F (StateChunk, AnActiveSlotThatCannotBeStoredIsNeverHalfApplied)
 
     // Neither slot can be stored: nothing changes at all.
     target.switchToSlotA();
-    setValue (target, tube, 12.0f);
+    setParameter (target, tube, 12.0f);
     tick (target);
     const auto before = fingerprint (target);
 
@@ -879,7 +879,7 @@ TEST (StateChunkJunk, NeverReachesTheLiveParametersOrUserPresets)
     EXPECT_LT (juce::File (path).getSize(), 4096);
     EXPECT_FALSE (juce::File (path).loadFileAsString().contains ("junk"));
 
-    setValue (target, tube, 0.0f);
+    setParameter (target, tube, 0.0f);
     ASSERT_TRUE (target.getPresetLibrary().loadPresetFile (juce::File (path)));
     EXPECT_FLOAT_EQ (valueOf (target, tube), 30.0f);
 }

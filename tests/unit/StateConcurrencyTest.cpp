@@ -28,13 +28,13 @@ std::vector<juce::MemoryBlock> makeChunks()
     other.prepareToPlay (44100.0, 128);
     chunks.push_back (chunkOf (other));
 
-    setValue (other, ParameterIds::tubeMix, 45.0f);
+    setParameter (other, ParameterIds::tubeMix, 45.0f);
     other.captureSlotBaseline (0);
-    setValue (other, ParameterIds::inputGain, 5.0f);
+    setParameter (other, ParameterIds::inputGain, 5.0f);
     other.switchToSlotB();
-    setValue (other, ParameterIds::tapeMix, 80.0f);
-    setValue (other, ParameterIds::outLowCutFreq, 120.0f);
-    setValue (other, ParameterIds::bypassOn, 1.0f);
+    setParameter (other, ParameterIds::tapeMix, 80.0f);
+    setParameter (other, ParameterIds::outLowCutFreq, 120.0f);
+    setParameter (other, ParameterIds::bypassOn, 1.0f);
     chunks.push_back (chunkOf (other));
 
     auto xml = decodeChunk (chunks.back());

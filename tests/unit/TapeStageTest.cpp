@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/DriveCurves.h>
 #include <dsp/Saturator.h>
 #include <dsp/TapeStage.h>
@@ -77,7 +78,7 @@ class TapeStageFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        stage.prepare (sampleRate);
+        stage.prepare (vyn::test::specAt (sampleRate));
         stage.attach (filters);
     }
 
@@ -255,12 +256,12 @@ TEST_F (TapeStageFixture, DriftWalkStaysWithinItsRange)
     {
         const auto offset = TapeStage::drawDriftOffset (random);
         ASSERT_LE (std::abs (offset), 0.0025f);
-        stage.updateDrift (state, true, offset);
+        stage.updateTapeDrift (state, true, offset);
         ASSERT_LE (std::abs (state.driftWalk), 1.0f);
     }
 
     for (int i = 0; i < 1000; ++i)
-        stage.updateDrift (state, true, 0.0025f);
+        stage.updateTapeDrift (state, true, 0.0025f);
 
     EXPECT_EQ (state.driftWalk, 1.0f);
     EXPECT_LE (state.driftSmoothed, 1.0f);
@@ -268,7 +269,7 @@ TEST_F (TapeStageFixture, DriftWalkStaysWithinItsRange)
 
     state.envelope = { 0.5f, 0.5f };
     state.compEnvelope = 0.2f;
-    stage.updateDrift (state, false, 0.0025f);
+    stage.updateTapeDrift (state, false, 0.0025f);
     EXPECT_EQ (state.driftWalk, 0.0f);
     EXPECT_EQ (state.driftSmoothed, 0.0f);
     EXPECT_EQ (state.envelope[0], 0.0f);
@@ -303,7 +304,7 @@ TEST_F (TapeStageFixture, NoFadeMeansNoEffect)
 
         const auto inLeft = left, inRight = right;
         float* channels[] = { left.data(), right.data() };
-        stage.process (filters, state, channels, 2, TapeStage::maxSubBlock, block, true);
+        stage.process (filters, state, channels, 2, TapeStage::maxSubBlock, block, SaturationCurve::rational);
         ASSERT_EQ (left, inLeft);
         ASSERT_EQ (right, inRight);
     }
@@ -329,7 +330,7 @@ TEST_F (TapeStageFixture, FullyFadedInAtFullAmountStaysBoundedAndKeepsPolarity)
 
         const auto input = samples;
         float* channels[] = { samples.data() };
-        stage.process (filters, state, channels, 1, TapeStage::maxSubBlock, block, true);
+        stage.process (filters, state, channels, 1, TapeStage::maxSubBlock, block, SaturationCurve::rational);
 
         for (size_t i = 0; i < samples.size(); ++i)
         {
@@ -351,7 +352,7 @@ TEST_F (TapeStageFixture, StretchLengthDoesNotChangeTheResult)
 {
     // The model runs its filters over stretches; how the signal is cut into them must not matter.
     TapeStage other;
-    other.prepare (sampleRate);
+    other.prepare (vyn::test::specAt (sampleRate));
     TapeFilters otherFilters;
     other.attach (otherFilters);
     TapeDynamics otherState;
@@ -372,14 +373,14 @@ TEST_F (TapeStageFixture, StretchLengthDoesNotChangeTheResult)
     for (int start = 0; start < 2048; start += TapeStage::maxSubBlock)
     {
         float* channels[] = { a.data() + start };
-        stage.process (filters, state, channels, 1, TapeStage::maxSubBlock, block, false);
+        stage.process (filters, state, channels, 1, TapeStage::maxSubBlock, block, SaturationCurve::tanh);
     }
 
     for (int start = 0, length = 1; start < 2048; start += length, length = (length * 7) % 200 + 1)
     {
         length = juce::jmin (length, 2048 - start);
         float* channels[] = { b.data() + start };
-        other.process (otherFilters, otherState, channels, 1, length, block, false);
+        other.process (otherFilters, otherState, channels, 1, length, block, SaturationCurve::tanh);
     }
 
     for (size_t i = 0; i < a.size(); ++i)
@@ -396,13 +397,13 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
     constexpr double rate = 48000.0;
     constexpr int length = 48 * TapeStage::maxSubBlock + 37;
 
-    for (const auto rational : { true, false })
+    for (const auto curve : { SaturationCurve::rational, SaturationCurve::tanh })
     {
         for (const auto numChannels : { 1, 2 })
         {
-            SCOPED_TRACE (juce::String (rational ? "rational, " : "tanh, ") + juce::String (numChannels) + " channels");
+            SCOPED_TRACE (juce::String (curve == SaturationCurve::rational ? "rational, " : "tanh, ") + juce::String (numChannels) + " channels");
             TapeStage stage;
-            stage.prepare (rate);
+            stage.prepare (vyn::test::specAt (rate));
             stage.updateAmountSets (rate, 0.8f, tapeDriveCurve (0.8f));
             TapeFilters filters, model;
             stage.attach (filters);
@@ -441,7 +442,7 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
                     block.set (i, TapeStage::controlsFor (amounts[(size_t) (start + i)]), fades[(size_t) (start + i)]);
 
                 float* channels[] = { signal[0].data() + start, signal[1].data() + start };
-                stage.process (filters, state, channels, numChannels, n, block, rational);
+                stage.process (filters, state, channels, numChannels, n, block, curve);
             }
 
             // The model, sample by sample.
@@ -470,7 +471,7 @@ TEST (TapeStage, StageMatchesTheModelSampleBySample)
                     const auto c = (size_t) ch;
                     const auto x = ch == 0 ? xL : xR;
                     const auto t = model.preEmphasis.processSample (ch, x);
-                    const auto v = saturate (TapeStage::driveInput (TapeStage::softKnee (t), d, modelState.driftSmoothed), rational);
+                    const auto v = saturate (TapeStage::driveInput (TapeStage::softKnee (t), d, modelState.driftSmoothed), curve);
                     const auto h = model.highPass700.processSample (ch, v);
                     const auto b = juce::jlimit (0.0f, 0.15f, (0.002f * modelState.driftSmoothed + 1.0f) * 0.1f * d);
                     const auto w = v - 0.04f * b * h * h * h;

@@ -2,6 +2,9 @@
 // crossfades from the old order to the new one and then carries on with the new order alone.
 
 #include "ChainTestSupport.h"
+#include "StageTestSupport.h"
+
+#include <dsp/TonePositionCrossfade.h>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +26,11 @@ constexpr size_t settleLength = 24000; // by half a second after a fade the tape
     nothing but the pass decides the output. */
 void setTiltedSettings (VantorraVynAudioProcessor& processor, bool post)
 {
-    setParameter (processor, ParameterIds::toneTilt, 0.0f);
-    setParameter (processor, ParameterIds::tubeMix, 100.0f);
-    setParameter (processor, ParameterIds::tapeMix, 60.0f);
-    setParameter (processor, ParameterIds::clipMode, 0.0f);
-    setParameter (processor, ParameterIds::tonePost, post ? 1.0f : 0.0f);
+    setParameters (processor, { { ParameterIds::toneTilt, 0.0f },
+                                { ParameterIds::tubeMix, 100.0f },
+                                { ParameterIds::tapeMix, 60.0f },
+                                { ParameterIds::clipMode, 0.0f },
+                                { ParameterIds::tonePost, post ? 1.0f : 0.0f } });
 }
 
 /** Bass under a mid tone: the low shelf works on the first, the tube and tape on both. */
@@ -43,14 +46,14 @@ Signal programme (int numSamples)
     return signal;
 }
 
-/** A processor with the tilted settings in one position, prepared, with a fixed bias walk. */
+/** A processor with the tilted settings in one position, prepared, with a fixed tape drift. */
 struct TiltedProcessor
 {
     explicit TiltedProcessor (bool post, int blockSize)
     {
         setTiltedSettings (processor, post);
         processor.prepareToPlay (rate, blockSize);
-        processor.getDriftRandom().setSeed (17);
+        processor.getTapeDriftRandom().setSeed (17);
     }
 
     VantorraVynAudioProcessor processor;
@@ -69,6 +72,99 @@ Signal runWithFlips (bool startPost, int blockSize, const Signal& input, const s
     });
 }
 } // namespace
+
+TEST (TonePositionCrossfade, BlendArrivesWithTheSmoothstepsEnd720SamplesAfterTheFlip)
+{
+    // The crossfade itself, driven directly: a flip on the first block of a tilted pass with the
+    // tube on, where the two orders sound far apart. Both passes start from silence, so the
+    // old-order and new-order outputs are exactly those of a pass run alone in each order, and
+    // the blend between them can be read back sample by sample.
+    constexpr int blockSize = 1024;
+    ToneTubeTapePass pass;
+    pass.prepare (specAt (rate, blockSize));
+    pass.updateCoefficients ((float) rate, 0.0f, 0.0f, 0.0f, 1.0f);
+
+    PassContext context;
+    context.toneActive = true;
+    context.tubeActive = true;
+
+    PassControls controls;
+    controls.tubeSmoother.reset (rate, PassControls::rampSeconds);
+    controls.tubeSmoother.setCurrentAndTargetValue (1.0f);
+
+    const auto input = programme (2 * blockSize);
+
+    const auto runAlone = [&] (bool post)
+    {
+        PassState state;
+        pass.attach (state);
+        auto controlsCopy = controls;
+        auto output = input;
+
+        for (int start = 0; start < 2 * blockSize; start += blockSize)
+        {
+            float* channels[2] = { output[0].data() + start, output[1].data() + start };
+            pass.process (state, channels, 2, blockSize, post, context, controlsCopy);
+        }
+
+        return output;
+    };
+
+    const auto pre = runAlone (false);
+    const auto post = runAlone (true);
+
+    TonePositionCrossfade crossfade;
+    crossfade.prepare (specAt (rate, blockSize), false, pass);
+    auto out = input;
+
+    for (int start = 0; start < 2 * blockSize; start += blockSize)
+    {
+        crossfade.update (true);
+        float* channels[2] = { out[0].data() + start, out[1].data() + start };
+        crossfade.process (pass, channels, 2, blockSize, context, controls);
+    }
+
+    EXPECT_FALSE (crossfade.isActive()) << "the crossfade ends with the block it arrives in";
+
+    const auto smoothstep = [] (double x) { return (3.0 - 2.0 * x) * x * x; };
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        const auto orders = largestDifference (pre[ch], post[ch], 0, fadeLength);
+        ASSERT_GT (orders, 0.1f) << "the orders must differ for the blend to show";
+
+        size_t lastRead = 0;
+
+        for (size_t i = 0; i + 1 < fadeLength; ++i)
+        {
+            // The blend's value for sample i, read back where the orders differ enough for it to
+            // be read precisely; the first sample of the fade already moves by one step.
+            const auto difference = (double) post[ch][i] - (double) pre[ch][i];
+
+            if (std::abs (difference) < 0.1 * orders)
+                continue;
+
+            const auto blend = ((double) out[ch][i] - (double) pre[ch][i]) / difference;
+            const auto expected = smoothstep ((double) (i + 1) / (double) fadeLength);
+            ASSERT_NEAR (blend, expected, 1.0e-4) << "sample " << i;
+
+            // Still short of the end, even where the smoothstep is within a few millionths of it.
+            ASSERT_LT (blend, 1.0 - 0.5 * (1.0 - expected)) << "sample " << i;
+            lastRead = i;
+        }
+
+        ASSERT_GE (lastRead, fadeLength - 8) << "the blend could not be read near its end";
+
+        // At the 720th sample the blend is at the smoothstep's end, exactly, and stays there: the
+        // new order alone, in the block of the flip as the blend computes it and, once the new
+        // order has taken over, sample for sample that of a pass that always ran in it.
+        for (auto i = fadeLength - 1; i < (size_t) blockSize; ++i)
+            ASSERT_EQ (out[ch][i], pre[ch][i] + (post[ch][i] - pre[ch][i])) << "sample " << i;
+
+        EXPECT_EQ (largestDifference (out[ch], post[ch], (size_t) blockSize, out[ch].size()), 0.0f);
+    }
+}
 
 TEST (TonePositionCrossfade, NeutralSettingsFlipBitIdentically)
 {

@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/DriveCurves.h>
 #include <dsp/Saturator.h>
 #include <dsp/ToneTubeTapePass.h>
@@ -69,7 +70,7 @@ TEST (ToneEq, MagnitudeResponses)
     };
 
     ToneEq eq;
-    eq.prepare (fs);
+    eq.prepare (vyn::test::specAt (fs));
 
     for (const auto& c : cases)
     {
@@ -104,7 +105,7 @@ TEST (TubeStage, MagnitudeResponses)
     {
         SCOPED_TRACE (juce::String (c.fs) + " Hz, amount " + juce::String (c.amount) + (c.pre ? " pre" : " post"));
         TubeStage tube;
-        tube.prepare (c.fs);
+        tube.prepare (vyn::test::specAt (c.fs));
         tube.update (c.fs, c.amount);
         EXPECT_NEAR (magnitudeDb (c.pre ? tube.getPre() : tube.getPost(), c.hz, c.fs), c.expectedDb, 0.01);
     }
@@ -124,7 +125,7 @@ TEST (TubeStage, DriveAndLevelCompensation)
     // (the filters are flat at amount 0).
     TubeFilters filters;
     TubeStage tube;
-    tube.prepare (48000.0);
+    tube.prepare (vyn::test::specAt (48000.0));
     tube.attach (filters);
 
     TubeStage::Block block;
@@ -132,10 +133,10 @@ TEST (TubeStage, DriveAndLevelCompensation)
     block.gain.fill (full.gain);
     float samples[] = { 0.01f, -0.2f, 0.5f };
     float* channels[] = { samples };
-    TubeStage::process (filters, channels, 1, 3, block, true);
+    TubeStage::process (filters, channels, 1, 3, block, SaturationCurve::rational);
 
     for (auto [out, in] : { std::pair { samples[0], 0.01f }, std::pair { samples[1], -0.2f }, std::pair { samples[2], 0.5f } })
-        EXPECT_NEAR (out, saturate (in * 11.0f, true) * full.gain, 1.0e-6f);
+        EXPECT_NEAR (out, saturate (in * 11.0f, SaturationCurve::rational) * full.gain, 1.0e-6f);
 }
 
 TEST (ToneTubeTapePass, ShelvesStayBelowNyquistAtLowRates)
@@ -165,7 +166,7 @@ TEST (ToneTubeTapePass, ShelvesStayBelowNyquistAtLowRates)
 
         // The full tone EQ lifts the top by its 12 dB, not more, however low the rate.
         ToneEq eq;
-        eq.prepare (fs);
+        eq.prepare (vyn::test::specAt (fs));
         eq.update (fs, 100.0f);
         EXPECT_NEAR (magnitudeDb (eq.getHighShelf(), 0.49 * fs, fs), 12.0, 0.5);
     }
@@ -214,7 +215,7 @@ TEST (ToneTubeTapePass, CoefficientCacheThresholds)
     {
         SCOPED_TRACE (c.name);
         ToneTubeTapePass pass;
-        pass.prepare (48000.0);
+        pass.prepare (vyn::test::specAt (48000.0));
 
         EXPECT_EQ (pass.updateCoefficients (c.first.fs, c.first.tilt, c.first.drive, c.first.amount, c.first.tubeAmount),
                    tone | tube | tape | rate)
@@ -227,7 +228,7 @@ TEST (ToneTubeTapePass, CoefficientCacheThresholds)
 TEST (ToneTubeTapePass, SmallChangesAccumulateAgainstTheLastRecomputation)
 {
     ToneTubeTapePass pass;
-    pass.prepare (44100.0);
+    pass.prepare (vyn::test::specAt (44100.0));
     pass.updateCoefficients (44100.0f, 60.0f, 0.0f, 0.0f, 0.0f);
 
     EXPECT_EQ (pass.updateCoefficients (44100.0f, 60.015f, 0.0f, 0.0f, 0.0f), ToneTubeTapePass::noSets);
@@ -262,7 +263,7 @@ TEST (ToneTubeTapePass, SlowInputsCatchUpWhileOthersMoveEveryBlock)
     {
         SCOPED_TRACE (c.name);
         ToneTubeTapePass pass;
-        pass.prepare (fs);
+        pass.prepare (vyn::test::specAt (fs));
 
         for (int block = 0; block <= numBlocks; ++block)
         {
@@ -310,7 +311,7 @@ TEST (ToneTubeTapePass, SlowInputsCatchUpWhileOthersMoveEveryBlock)
 TEST (ToneTubeTapePass, UpdatesRewriteTheSharedCoefficientsInPlace)
 {
     ToneTubeTapePass pass;
-    pass.prepare (48000.0);
+    pass.prepare (vyn::test::specAt (48000.0));
 
     PassState first, second;
     pass.attach (first);
@@ -332,7 +333,7 @@ TEST (ToneTubeTapePass, UpdatesRewriteTheSharedCoefficientsInPlace)
 TEST (ToneTubeTapePass, NeutralPassLeavesTheSignalUnchanged)
 {
     ToneTubeTapePass pass;
-    pass.prepare (48000.0);
+    pass.prepare (vyn::test::specAt (48000.0));
     PassState state;
     pass.attach (state);
     pass.updateCoefficients (48000.0f, 50.0f, 0.0f, 0.0f, 0.0f);
@@ -359,7 +360,7 @@ TEST (ToneTubeTapePass, ToneRunsBeforeOrAfterTheTube)
 {
     // The tone EQ and the saturating tube do not commute: the position must change the result.
     ToneTubeTapePass pass;
-    pass.prepare (48000.0);
+    pass.prepare (vyn::test::specAt (48000.0));
     pass.updateCoefficients (48000.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 
     std::vector<float> outputs[2];

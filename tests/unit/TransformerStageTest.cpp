@@ -1,3 +1,4 @@
+#include "StageTestSupport.h"
 #include <dsp/TransformerStage.h>
 
 #include <gtest/gtest.h>
@@ -29,11 +30,11 @@ double rms (const std::vector<float>& samples, size_t from)
     return std::sqrt (sum / (double) (samples.size() - from));
 }
 
-void runMono (TransformerStage& stage, std::vector<float>& samples, float drive, bool rational)
+void runMono (TransformerStage& stage, std::vector<float>& samples, float drive, SaturationCurve curve)
 {
     float* channels[] = { samples.data() };
     stage.setDrive (drive);
-    stage.process (channels, 1, (int) samples.size(), rational);
+    stage.process (channels, 1, (int) samples.size(), curve);
 }
 } // namespace
 
@@ -51,15 +52,15 @@ TEST (TransformerStage, SmallSignalGainPerDrive)
 
     for (const auto& c : cases)
     {
-        for (auto rational : { true, false })
+        for (auto curve : { SaturationCurve::rational, SaturationCurve::tanh })
         {
-            SCOPED_TRACE (juce::String (c.drivePercent) + " % " + (rational ? "rational" : "tanh"));
+            SCOPED_TRACE (juce::String (c.drivePercent) + " % " + (curve == SaturationCurve::rational ? "rational" : "tanh"));
             TransformerStage stage;
-            stage.prepare (sampleRate, true, c.drivePercent);
+            stage.prepare (vyn::test::specAt (sampleRate), true, c.drivePercent);
 
             auto samples = sine (1000.0, 1.0e-3f, 24000);
             const auto input = samples;
-            runMono (stage, samples, c.drivePercent, rational);
+            runMono (stage, samples, c.drivePercent, curve);
 
             const auto drive = c.effectivePercent / 100.0 * 1.85;
             const auto expectedDb = 20.0 * std::log10 (0.966051 * std::sqrt (drive) * 0.831764 * filterAt1k);
@@ -72,11 +73,11 @@ TEST (TransformerStage, SmallSignalGainPerDrive)
 TEST (TransformerStage, OffPassesTheSignalUntouched)
 {
     TransformerStage stage;
-    stage.prepare (sampleRate, false, 90.0f);
+    stage.prepare (vyn::test::specAt (sampleRate), false, 90.0f);
 
     auto samples = sine (100.0, 0.9f, 4096);
     const auto input = samples;
-    runMono (stage, samples, 90.0f, true);
+    runMono (stage, samples, 90.0f, SaturationCurve::rational);
     EXPECT_EQ (samples, input);
 }
 
@@ -86,14 +87,14 @@ TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
     const auto rampLength = (int) std::floor (0.01 * rate);
 
     TransformerStage alwaysOn, switched;
-    alwaysOn.prepare (rate, true, 90.0f);
-    switched.prepare (rate, false, 90.0f);
+    alwaysOn.prepare (vyn::test::specAt (rate), true, 90.0f);
+    switched.prepare (vyn::test::specAt (rate), false, 90.0f);
     switched.setEnabled (true);
 
     auto input = sine (220.0, 0.5f, 2048, rate);
     auto on = input, blended = input;
-    runMono (alwaysOn, on, 90.0f, true);
-    runMono (switched, blended, 90.0f, true);
+    runMono (alwaysOn, on, 90.0f, SaturationCurve::rational);
+    runMono (switched, blended, 90.0f, SaturationCurve::rational);
 
     for (size_t i = 0; i < input.size(); ++i)
     {
@@ -105,16 +106,16 @@ TEST (TransformerStage, SwitchingOnBlendsLinearlyOverTenMilliseconds)
 TEST (TransformerStage, StereoChannelsAreFilteredIndependently)
 {
     TransformerStage stereo, mono;
-    stereo.prepare (sampleRate, true, 120.0f);
-    mono.prepare (sampleRate, true, 120.0f);
+    stereo.prepare (vyn::test::specAt (sampleRate), true, 120.0f);
+    mono.prepare (vyn::test::specAt (sampleRate), true, 120.0f);
 
     auto left = sine (1000.0, 0.3f, 1024);
     auto right = sine (50.0, 0.7f, 1024);
     auto monoRight = right;
     float* channels[] = { left.data(), right.data() };
     stereo.setDrive (120.0f);
-    stereo.process (channels, 2, 1024, false);
-    runMono (mono, monoRight, 120.0f, false);
+    stereo.process (channels, 2, 1024, SaturationCurve::tanh);
+    runMono (mono, monoRight, 120.0f, SaturationCurve::tanh);
 
     EXPECT_EQ (right, monoRight) << "the right channel must not share the left one's filter";
 }
@@ -134,20 +135,20 @@ TEST (TransformerStage, DriveGlidesToANewSettingOverTwentyMilliseconds)
     {
         SCOPED_TRACE (juce::String (from) + " to " + juce::String (to) + " %");
         TransformerStage moved, before, after;
-        moved.prepare (sampleRate, true, from);
-        before.prepare (sampleRate, true, from);
-        after.prepare (sampleRate, true, to);
+        moved.prepare (vyn::test::specAt (sampleRate), true, from);
+        before.prepare (vyn::test::specAt (sampleRate), true, from);
+        after.prepare (vyn::test::specAt (sampleRate), true, to);
 
         // Settled on the old drive first, all three on the same input.
         auto lead = leadIn, leadBefore = leadIn, leadAfter = leadIn;
-        runMono (moved, lead, from, true);
-        runMono (before, leadBefore, from, true);
-        runMono (after, leadAfter, to, true);
+        runMono (moved, lead, from, SaturationCurve::rational);
+        runMono (before, leadBefore, from, SaturationCurve::rational);
+        runMono (after, leadAfter, to, SaturationCurve::rational);
 
         auto out = input, old = input, target = input;
-        runMono (moved, out, to, true);
-        runMono (before, old, from, true);
-        runMono (after, target, to, true);
+        runMono (moved, out, to, SaturationCurve::rational);
+        runMono (before, old, from, SaturationCurve::rational);
+        runMono (after, target, to, SaturationCurve::rational);
 
         const auto jump = std::abs (target[0] - old[0]);
         ASSERT_GT (jump, 0.05f);

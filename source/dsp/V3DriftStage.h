@@ -1,6 +1,9 @@
 #pragma once
 
+#include "SaturationCurve.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cstdint>
@@ -15,16 +18,16 @@
 
     The phases are deliberately not reset by prepare: they run on across blocks and restarts of
     playback, and move only while the stage runs. */
-class DriftStage
+class V3DriftStage
 {
 public:
-    DriftStage() = default;
+    V3DriftStage() = default;
 
     struct Settings
     {
         bool enabled = false; ///< once off and faded out, the stage leaves samples and phases alone
         float amount = 1.0f;  ///< 0..5; negative counts as 0, larger values as 5
-        bool rational = true; ///< which saturation curve: the clamped rational one or tanh
+        SaturationCurve curve = SaturationCurve::rational;
     };
 
     static constexpr float maxAmount = 5.0f;
@@ -39,7 +42,7 @@ public:
 
     /** One sample: x blended by weight with the saturated path, whose drive S and bias b are
         removed again by dividing by the curve's slope at the bias point. */
-    static float driftSample (float x, float drive, float bias, float weight, bool rational) noexcept;
+    static float driftSample (float x, float drive, float bias, float weight, SaturationCurve curve) noexcept;
 
     /** Phase increment per sample and table read by a chain channel (0 or 1). */
     static std::uint32_t stepForChannel (int channel) noexcept { return baseStep + stepPerChannel * (std::uint32_t) channel; }
@@ -50,7 +53,7 @@ public:
 
     /** Sets the weight ramp's time for the rate and the weight at rest for the settings; the
         phases carry on. Until the first prepare the weight follows the settings at once. */
-    void prepare (double sampleRate, const Settings& settings) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec, const Settings& settings) noexcept;
 
     /** Audio thread, once per block: the weight ramps towards the settings' and the stage, while
         it runs, processes up to two channels in place. */
@@ -71,5 +74,5 @@ private:
     juce::LinearSmoothedValue<float> weight;
     std::array<float, stretchLength> weights {};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftStage)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V3DriftStage)
 };

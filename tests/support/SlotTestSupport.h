@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared by the snapshot-slot, dirty-tracking and state-chunk tests: parameter access in the
-// parameters' own units, a change-message counter, poller ticks, and chunk decoding and encoding
+// Shared by the snapshot-slot, dirty-tracking and state-chunk tests: parameter access (from
+// ParameterSettings.h), a change-message counter, poller ticks, and chunk decoding and encoding
 // done with JUCE's own functions (independent of the code under test).
 
+#include "ParameterSettings.h"
 #include "TestSupport.h"
 
 #include <processor/PluginProcessor.h>
@@ -16,29 +17,6 @@
 
 namespace vyn::test
 {
-inline float valueOf (VantorraVynAudioProcessor& processor, const char* id)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
-inline float normalisedOf (VantorraVynAudioProcessor& processor, const char* id)
-{
-    return processor.parameters.getParameter (id)->getValue();
-}
-
-inline void setValue (VantorraVynAudioProcessor& processor, const char* id, float valueInUnits)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueInUnits));
-}
-
-inline float defaultOf (VantorraVynAudioProcessor& processor, const char* id)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
-
 inline int listenedIndex (const char* id)
 {
     for (size_t i = 0; i < ParameterIds::listened.size(); ++i)

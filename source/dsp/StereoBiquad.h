@@ -24,10 +24,10 @@ using BiquadArray = std::array<double, 6>;
     the arithmetic of juce::dsp::IIR::Filter<double>, fed and read as float. Both channels run in
     one loop (in the two lanes of a register where there is one), so the two recursions overlap
     instead of waiting on each other. */
-class FilterPair
+class StereoBiquad
 {
 public:
-    /** Points the pair at a coefficient object and clears its state. */
+    /** Points the filter at a coefficient object and clears its state. */
     void attach (const BiquadCoefficients::Ptr& sharedCoefficients) noexcept;
 
     const BiquadCoefficients::Ptr& getCoefficients() const noexcept { return coefficients; }
@@ -46,26 +46,26 @@ public:
 
     void snapToZero() noexcept;
 
-    /** Runs the chain channels (one or two) through several pairs in series, in place, then
-        snaps each pair's tiny state to zero. The signal stays in double precision from the first
-        pair to the last and is rounded to float only when it leaves: sample for sample the
-        double-precision processSample of each pair in turn. beforeLast, when given, receives the
-        signal (rounded to float) as it enters the last pair. Taken sample by sample, the
+    /** Runs the chain channels (one or two) through several filters in series, in place, then
+        snaps each filter's tiny state to zero. The signal stays in double precision from the first
+        filter to the last and is rounded to float only when it leaves: sample for sample the
+        double-precision processSample of each filter in turn. beforeLast, when given, receives the
+        signal (rounded to float) as it enters the last filter. Taken sample by sample, the
         recursions of the different filters overlap instead of each waiting on its own, which
         makes a cascade much faster. */
     template <size_t numPairs>
-    static void processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
+    static void processCascade (const std::array<StereoBiquad*, numPairs>& pairs, float* const* channels,
                                 int numChannels, int numSamples, float* const* beforeLast = nullptr) noexcept;
 
-    /** A pair taken into registers for a loop that runs it sample by sample among other work:
+    /** A filter taken into registers for a loop that runs it sample by sample among other work:
         step() is one sample of the chain channels in lanes 0 and 1 (lane 1 is ignored for one
         channel), with the arithmetic of process(). The destructor writes the state of the chain
         channels back and snaps tiny values to zero, as process() does at the end of a block. */
     class Runner
     {
     public:
-        Runner (FilterPair& pairToRun, int numChannels) noexcept
-            : pair (pairToRun), stereo (numChannels > 1)
+        Runner (StereoBiquad& filterToRun, int numChannels) noexcept
+            : pair (filterToRun), stereo (numChannels > 1)
         {
             const auto* c = pair.coefficients->getRawCoefficients();
             b0 = simd::Double2::broadcast (c[0]);
@@ -95,7 +95,7 @@ public:
         }
 
     private:
-        FilterPair& pair;
+        StereoBiquad& pair;
         const bool stereo;
         simd::Double2 b0, b1, b2, a1, a2, s1, s2;
 
@@ -122,7 +122,7 @@ BiquadCoefficients::Ptr makeBiquad (const BiquadArray& values);
 void assignBiquad (BiquadCoefficients& target, const BiquadArray& values) noexcept;
 
 //==============================================================================
-inline simd::Double2 FilterPair::pairOf (const std::array<double, 2>& values) noexcept
+inline simd::Double2 StereoBiquad::pairOf (const std::array<double, 2>& values) noexcept
 {
 #if VYN_SIMD_SSE2
     return { _mm_loadu_pd (values.data()) };
@@ -132,7 +132,7 @@ inline simd::Double2 FilterPair::pairOf (const std::array<double, 2>& values) no
 }
 
 template <size_t numPairs>
-void FilterPair::processCascade (const std::array<FilterPair*, numPairs>& pairs, float* const* channels,
+void StereoBiquad::processCascade (const std::array<StereoBiquad*, numPairs>& pairs, float* const* channels,
                                  int numChannels, int numSamples, float* const* beforeLast) noexcept
 {
     if (numChannels >= 2)

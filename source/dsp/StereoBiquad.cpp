@@ -1,4 +1,4 @@
-#include "FilterPair.h"
+#include "StereoBiquad.h"
 
 namespace
 {
@@ -11,25 +11,25 @@ void snap (double& value) noexcept
 }
 } // namespace
 
-void FilterPair::attach (const BiquadCoefficients::Ptr& sharedCoefficients) noexcept
+void StereoBiquad::attach (const BiquadCoefficients::Ptr& sharedCoefficients) noexcept
 {
     coefficients = sharedCoefficients;
     reset();
 }
 
-void FilterPair::reset() noexcept
+void StereoBiquad::reset() noexcept
 {
     state1 = {};
     state2 = {};
 }
 
-void FilterPair::snapToZero() noexcept
+void StereoBiquad::snapToZero() noexcept
 {
     for (auto* value : { &state1[0], &state1[1], &state2[0], &state2[1] })
         snap (*value);
 }
 
-double FilterPair::processSample (int channel, double x) noexcept
+double StereoBiquad::processSample (int channel, double x) noexcept
 {
     const auto* c = coefficients->getRawCoefficients();
     const auto ch = (size_t) channel;
@@ -39,7 +39,7 @@ double FilterPair::processSample (int channel, double x) noexcept
     return y;
 }
 
-void FilterPair::process (float* const* channels, int numChannels, int numSamples) noexcept
+void StereoBiquad::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     processCascade<1> ({ this }, channels, numChannels, numSamples);
 }

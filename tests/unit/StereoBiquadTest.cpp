@@ -1,4 +1,4 @@
-#include <dsp/FilterPair.h>
+#include <dsp/StereoBiquad.h>
 #include <dsp/TapeStage.h>
 #include <dsp/ToneEq.h>
 #include <dsp/TransformerStage.h>
@@ -22,7 +22,7 @@ std::vector<float> noise (int numSamples, juce::int64 seed)
 }
 } // namespace
 
-TEST (FilterPair, MatchesJucesDoubleBiquadOnEachChannel)
+TEST (StereoBiquad, MatchesJucesDoubleBiquadOnEachChannel)
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     constexpr double fs = 44100.0;
@@ -35,7 +35,7 @@ TEST (FilterPair, MatchesJucesDoubleBiquadOnEachChannel)
     {
         SCOPED_TRACE (numChannels);
         auto shared = makeBiquad (shapes[0]);
-        FilterPair pair;
+        StereoBiquad pair;
         pair.attach (shared);
 
         std::array<juce::dsp::IIR::Filter<double>, 2> reference;
@@ -75,7 +75,7 @@ TEST (FilterPair, MatchesJucesDoubleBiquadOnEachChannel)
     }
 }
 
-TEST (FilterPair, AssigningKeepsTheStorage)
+TEST (StereoBiquad, AssigningKeepsTheStorage)
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     auto shared = makeBiquad (Design::makeLowShelf (48000.0, 100.0f, 0.707f, 1.0f));
@@ -87,9 +87,9 @@ TEST (FilterPair, AssigningKeepsTheStorage)
     EXPECT_NEAR (shared->getMagnitudeForFrequency (5.0, 48000.0), 8.0, 0.1);
 }
 
-TEST (FilterPair, DecayingStateSnapsToZero)
+TEST (StereoBiquad, DecayingStateSnapsToZero)
 {
-    FilterPair pair;
+    StereoBiquad pair;
     pair.attach (makeBiquad (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (48000.0, 1000.0f, 0.707f)));
 
     std::vector<float> signal (4800, 0.0f);
@@ -103,7 +103,7 @@ TEST (FilterPair, DecayingStateSnapsToZero)
     EXPECT_EQ (silence, std::vector<float> (16, 0.0f)) << "the state was flushed, not left to decay into denormals";
 }
 
-TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
+TEST (StereoBiquad, CascadeAndRunnerMatchThePairsInTurn)
 {
     // Run sample by sample, several pairs in series give exactly what each pair gives in turn:
     // a cascade hands the signal on in double precision and the tap before the last pair sees
@@ -117,7 +117,7 @@ TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
     for (const auto numChannels : { 1, 2 })
     {
         SCOPED_TRACE (numChannels);
-        std::array<FilterPair, 3> inDouble, inFloat, cascaded, run;
+        std::array<StereoBiquad, 3> inDouble, inFloat, cascaded, run;
 
         for (size_t k = 0; k < 3; ++k)
         {
@@ -158,9 +158,9 @@ TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
 
             float* b[2] = { viaCascade[0].data() + start, viaCascade[1].data() + start };
             float* t[2] = { tap[0].data() + start, tap[1].data() + start };
-            FilterPair::processCascade<3> ({ &cascaded[0], &cascaded[1], &cascaded[2] }, b, numChannels, blockSize, t);
+            StereoBiquad::processCascade<3> ({ &cascaded[0], &cascaded[1], &cascaded[2] }, b, numChannels, blockSize, t);
 
-            FilterPair::Runner r0 (run[0], numChannels), r1 (run[1], numChannels), r2 (run[2], numChannels);
+            StereoBiquad::Runner r0 (run[0], numChannels), r1 (run[1], numChannels), r2 (run[2], numChannels);
 
             for (int i = start; i < start + blockSize; ++i)
             {
@@ -188,7 +188,7 @@ TEST (FilterPair, CascadeAndRunnerMatchThePairsInTurn)
     }
 }
 
-TEST (FilterPair, AddsNoRoundingNoise)
+TEST (StereoBiquad, AddsNoRoundingNoise)
 {
     // Past its settling time a biquad is a gain and a phase shift per frequency. What a pair adds
     // beyond that is its rounding noise, which follows the signal. The low-frequency shapes of the
@@ -217,7 +217,7 @@ TEST (FilterPair, AddsNoRoundingNoise)
         for (const auto rate : { 48000.0, 96000.0, 192000.0, 384000.0 })
         {
             SCOPED_TRACE (juce::String (shape.name) + " at " + juce::String (rate) + " Hz");
-            FilterPair pair;
+            StereoBiquad pair;
             pair.attach (makeBiquad (shape.design (rate)));
             const auto& coefficients = *pair.getCoefficients();
 

@@ -1,4 +1,4 @@
-#include "DriftStage.h"
+#include "V3DriftStage.h"
 
 #include "DriftTables.h"
 #include "Saturator.h"
@@ -19,7 +19,7 @@ static_assert (drift::tableSize == 1 << 11, "the phase's top 11 bits index the t
 
 /** driftSample on four samples in place, with their table readings r and weights, lane for lane
     the same. */
-void driftSamples (float* samples, const float* r, const float* weights, bool rational) noexcept
+void driftSamples (float* samples, const float* r, const float* weights, SaturationCurve curve) noexcept
 {
     using simd::Float4;
 
@@ -27,8 +27,8 @@ void driftSamples (float* samples, const float* r, const float* weights, bool ra
     const auto drive = Float4::broadcast (driveCentre) + Float4::broadcast (driveDepth) * reading;
     const auto bias = Float4::broadcast (biasDepth) * reading;
     const auto x = Float4::load (samples);
-    const auto sb = saturate (drive * bias, rational);
-    const auto sx = saturate (drive * (x + bias), rational);
+    const auto sb = saturate (drive * bias, curve);
+    const auto sx = saturate (drive * (x + bias), curve);
 
     // std::max (v, minimum) is v < minimum ? minimum : v; the select gives the same, NaN included.
     const auto shape = drive * (Float4::broadcast (1.0f) - sb * sb);
@@ -38,7 +38,7 @@ void driftSamples (float* samples, const float* r, const float* weights, bool ra
 }
 } // namespace
 
-float DriftStage::readTable (std::uint32_t phase, int table) noexcept
+float V3DriftStage::readTable (std::uint32_t phase, int table) noexcept
 {
     const auto& t = drift::tables[table];
     const auto index = (int) (phase >> 21);
@@ -48,27 +48,28 @@ float DriftStage::readTable (std::uint32_t phase, int table) noexcept
     return a + fraction * (b - a);
 }
 
-float DriftStage::driftSample (float x, float drive, float bias, float weight, bool rational) noexcept
+float V3DriftStage::driftSample (float x, float drive, float bias, float weight, SaturationCurve curve) noexcept
 {
-    const auto sb = saturate (drive * bias, rational);
-    const auto sx = saturate (drive * (x + bias), rational);
+    const auto sb = saturate (drive * bias, curve);
+    const auto sx = saturate (drive * (x + bias), curve);
     const auto slope = std::max (drive * (1.0f - sb * sb), minimumSlope);
     return x + weight * ((sx - sb) / slope - x);
 }
 
-float DriftStage::weightFor (const Settings& settings) noexcept
+float V3DriftStage::weightFor (const Settings& settings) noexcept
 {
     const auto amount = settings.amount > 0.0f ? std::min (settings.amount, maxAmount) : 0.0f; // NaN -> 0
     return settings.enabled ? weightPerAmount * amount : 0.0f;
 }
 
-void DriftStage::prepare (double sampleRate, const Settings& settings) noexcept
+void V3DriftStage::prepare (const juce::dsp::ProcessSpec& spec, const Settings& settings) noexcept
 {
+    const auto sampleRate = spec.sampleRate;
     weight.reset (sampleRate, rampSeconds);
     weight.setCurrentAndTargetValue (weightFor (settings));
 }
 
-void DriftStage::skip (int numSamples, const Settings& settings) noexcept
+void V3DriftStage::skip (int numSamples, const Settings& settings) noexcept
 {
     weight.setTargetValue (weightFor (settings));
 
@@ -76,7 +77,7 @@ void DriftStage::skip (int numSamples, const Settings& settings) noexcept
         weight.skip (numSamples);
 }
 
-void DriftStage::process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept
+void V3DriftStage::process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept
 {
     weight.setTargetValue (weightFor (settings));
 
@@ -121,7 +122,7 @@ void DriftStage::process (float* const* channels, int numChannels, int numSample
                     r[lane] = readTable (phase, table);
                 }
 
-                driftSamples (samples + i, r.data(), weights.data() + i, settings.rational);
+                driftSamples (samples + i, r.data(), weights.data() + i, settings.curve);
             }
 
             for (; i < length; ++i)
@@ -129,7 +130,7 @@ void DriftStage::process (float* const* channels, int numChannels, int numSample
                 phase += step;
                 const auto r = readTable (phase, table);
                 samples[i] = driftSample (samples[i], driveCentre + driveDepth * r, biasDepth * r, weights[(size_t) i],
-                                          settings.rational);
+                                          settings.curve);
             }
         }
     }
