@@ -70,7 +70,7 @@ TEST (ClipModeCycle, StepTableWithGestures)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
-        vyn::test::setValue (processor, ParameterIds::clipMode, (float) c.from);
+        vyn::test::setParameter (processor, ParameterIds::clipMode, (float) c.from);
         ASSERT_EQ (getClipModeIndex (tree, ParameterIds::clipMode), c.from);
 
         GestureRecorder recorder (processor, parameter->getParameterIndex());

@@ -192,7 +192,7 @@ TEST_F (EditorRefresh, EachParameterRaisesItsOwnFlags)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        setValue (processor, c.id, c.valueInUnits);
+        setParameter (processor, c.id, c.valueInUnits);
         const auto f = takeFlags();
         EXPECT_EQ (f.bypass, c.bypass);
         EXPECT_EQ (f.clip, c.clip);
@@ -217,7 +217,7 @@ TEST_F (EditorRefresh, ModifiedMarkFollowsTheProcessorsChangeMessage)
     ASSERT_FALSE (refresh.isModified (0));
 
     // JUCE calls this listener before the processor's, so the quick path sees the old flag.
-    setValue (processor, ParameterIds::tubeMix, 0.61f);
+    setParameter (processor, ParameterIds::tubeMix, 0.61f);
     ASSERT_TRUE (processor.slotDirty[0].load());
 
     // The change message that follows brings the cache up to date.
@@ -237,7 +237,7 @@ TEST_F (EditorRefresh, ModifiedMarkFollowsTheProcessorsChangeMessage)
     EXPECT_TRUE (refresh.takePresetChange());
 
     // Moving the value back clears the mark in the same way.
-    setValue (processor, ParameterIds::tubeMix, processor.parameters.getParameter (ParameterIds::tubeMix)
+    setParameter (processor, ParameterIds::tubeMix, processor.parameters.getParameter (ParameterIds::tubeMix)
                                                     ->convertFrom0to1 (processor.slotBaseline[0][3].load()));
     runProcessorPoller();
     refresh.readAllSlots();
@@ -253,7 +253,7 @@ TEST_F (EditorRefresh, QuickPathMarksTheSlotWhenTheProcessorIsAhead)
     // The processor has already marked the slot (its listener ran first on another change).
     processor.slotDirty[0].store (true);
     poller.clear();
-    setValue (processor, ParameterIds::inputGain, 3.0f);
+    setParameter (processor, ParameterIds::inputGain, 3.0f);
     EXPECT_TRUE (refresh.isModified (0));
     EXPECT_TRUE (takeFlags().preset);
 
@@ -265,7 +265,7 @@ TEST_F (EditorRefresh, NothingIsMarkedWithoutABaselineOrInsideTheWindow)
 {
     ASSERT_FALSE (processor.slotHasBaseline[0].load());
     processor.slotDirty[0].store (true);
-    setValue (processor, ParameterIds::tubeMix, 0.2f);
+    setParameter (processor, ParameterIds::tubeMix, 0.2f);
     EXPECT_FALSE (refresh.isModified (0)) << "a slot without baseline is never marked";
     EXPECT_FALSE (takeFlags().preset);
 
@@ -275,11 +275,11 @@ TEST_F (EditorRefresh, NothingIsMarkedWithoutABaselineOrInsideTheWindow)
 
     refresh.openSuppressWindow (EditorRefreshState::slotSwitchWindowMs);
     clock.advance (59);
-    setValue (processor, ParameterIds::tubeMix, 0.3f);
+    setParameter (processor, ParameterIds::tubeMix, 0.3f);
     EXPECT_FALSE (refresh.isModified (0)) << "inside the window";
 
     clock.advance (1);
-    setValue (processor, ParameterIds::tubeMix, 0.4f);
+    setParameter (processor, ParameterIds::tubeMix, 0.4f);
     EXPECT_TRUE (refresh.isModified (0)) << "once the window has closed";
 }
 
@@ -295,18 +295,18 @@ TEST_F (EditorRefresh, SuppressWindowWorksAcrossTheCounterWrap)
 
     clock.advance (40);   // now past the wrap, still inside the window
     EXPECT_TRUE (refresh.isInSuppressWindow());
-    setValue (processor, ParameterIds::tapeMix, 0.3f);
+    setParameter (processor, ParameterIds::tapeMix, 0.3f);
     EXPECT_FALSE (refresh.isModified (0));
 
     clock.advance (40);
     EXPECT_FALSE (refresh.isInSuppressWindow());
-    setValue (processor, ParameterIds::tapeMix, 0.5f);
+    setParameter (processor, ParameterIds::tapeMix, 0.5f);
     EXPECT_TRUE (refresh.isModified (0));
 }
 
 TEST_F (EditorRefresh, MissingBaselineIsCapturedOnlyForTheActiveSlot)
 {
-    setValue (processor, ParameterIds::tubeMix, 0.8f);
+    setParameter (processor, ParameterIds::tubeMix, 0.8f);
     const auto liveTube = normalisedOf (processor, ParameterIds::tubeMix);
 
     EXPECT_FALSE (refresh.captureBaselineIfMissing (1)) << "slot B is not live";
@@ -330,7 +330,7 @@ TEST_F (EditorRefresh, ReadingAllSlotsTakesWhatTheHostRestoredAndWritesNothing)
     other.setSlotPresetId (1, "User/Beta");
     other.switchToSlotB();
     other.captureSlotBaseline (1);
-    setValue (other, ParameterIds::tubeMix, 0.9f);
+    setParameter (other, ParameterIds::tubeMix, 0.9f);
     other.getPoller().timerCallback();
     ASSERT_TRUE (other.slotDirty[1].load());
 
@@ -371,13 +371,13 @@ TEST_F (EditorRefresh, FlagsRaisedOnAnotherThreadAllArrive)
     {
         for (int i = 0; i < 200; ++i)
         {
-            setValue (processor, ParameterIds::bypassOn, (float) (i & 1));
-            setValue (processor, ParameterIds::clipMode, (float) (i % 3));
-            setValue (processor, ParameterIds::trafoOn, (float) (i & 1));
-            setValue (processor, ParameterIds::tubeMix, (float) (i % 100) / 100.0f);
+            setParameter (processor, ParameterIds::bypassOn, (float) (i & 1));
+            setParameter (processor, ParameterIds::clipMode, (float) (i % 3));
+            setParameter (processor, ParameterIds::trafoOn, (float) (i & 1));
+            setParameter (processor, ParameterIds::tubeMix, (float) (i % 100) / 100.0f);
         }
 
-        setValue (processor, ParameterIds::bypassOn, 1.0f);
+        setParameter (processor, ParameterIds::bypassOn, 1.0f);
         done = true;
     });
 
@@ -424,8 +424,8 @@ TEST_F (EditorPresetLoad, LoadNamesTheActiveSlotKeepsBypassAndTakesANewBaseline)
     for (const auto bypassed : { false, true })
     {
         SCOPED_TRACE (bypassed ? "bypassed" : "not bypassed");
-        setValue (processor, ParameterIds::bypassOn, bypassed ? 1.0f : 0.0f);
-        setValue (processor, ParameterIds::tubeMix, 0.05f);
+        setParameter (processor, ParameterIds::bypassOn, bypassed ? 1.0f : 0.0f);
+        setParameter (processor, ParameterIds::tubeMix, 0.05f);
 
         // A preset that says the opposite about bypass.
         const auto file = sandbox.presetsRoot().getChildFile ("User/Flip.qel");
@@ -459,7 +459,7 @@ TEST_F (EditorPresetLoad, FailedLoadChangesNothing)
 {
     processor.captureSlotBaseline (0);
     refresh.readAllSlots();
-    setValue (processor, ParameterIds::tubeMix, 0.3f);
+    setParameter (processor, ParameterIds::tubeMix, 0.3f);
     processor.getPoller().timerCallback();
     refresh.readAllSlots();
     ASSERT_TRUE (refresh.isModified (0));

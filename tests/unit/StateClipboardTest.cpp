@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using vyn::test::setValue;
+using vyn::test::setParameter;
 using vyn::test::valueOf;
 
 namespace
@@ -30,7 +30,7 @@ protected:
 
 TEST_F (StateClipboardFixture, EmptyClipboardCannotBePastedAndChangesNothing)
 {
-    setValue (target, ParameterIds::tubeMix, 0.25f);
+    setParameter (target, ParameterIds::tubeMix, 0.25f);
     const auto before = valueOf (target, ParameterIds::tubeMix);
 
     EXPECT_FALSE (stateClipboard::canPaste (target, clipboard));
@@ -41,11 +41,11 @@ TEST_F (StateClipboardFixture, EmptyClipboardCannotBePastedAndChangesNothing)
 
 TEST_F (StateClipboardFixture, CopyActiveSlotPasteIntoActiveSlotOfAnotherInstance)
 {
-    setValue (source, ParameterIds::tubeMix, 0.8f);
-    setValue (source, ParameterIds::clipMode, 2.0f);
+    setParameter (source, ParameterIds::tubeMix, 0.8f);
+    setParameter (source, ParameterIds::clipMode, 2.0f);
     source.setSlotPresetId (0, "Factory/Bass Presence");
     source.captureSlotBaseline (0);
-    setValue (source, ParameterIds::tapeMix, 0.1f);   // modified after the baseline
+    setParameter (source, ParameterIds::tapeMix, 0.1f);   // modified after the baseline
     source.recomputeSlotDirtyState (0);
     ASSERT_TRUE (source.slotDirty[0].load());
 
@@ -55,7 +55,7 @@ TEST_F (StateClipboardFixture, CopyActiveSlotPasteIntoActiveSlotOfAnotherInstanc
     EXPECT_TRUE (clipboard.hasBaseline);
     EXPECT_EQ (clipboard.baseline, baselineOf (source, 0));
 
-    setValue (target, ParameterIds::bypassOn, 1.0f);
+    setParameter (target, ParameterIds::bypassOn, 1.0f);
     ASSERT_TRUE (stateClipboard::canPaste (target, clipboard));
     ASSERT_TRUE (stateClipboard::pasteIntoSlot (target, 0, clipboard));
 
@@ -71,7 +71,7 @@ TEST_F (StateClipboardFixture, CopyActiveSlotPasteIntoActiveSlotOfAnotherInstanc
 
 TEST_F (StateClipboardFixture, PastingIntoTheInactiveSlotLeavesTheLiveParametersAlone)
 {
-    setValue (source, ParameterIds::tubeMix, 0.9f);
+    setParameter (source, ParameterIds::tubeMix, 0.9f);
     ASSERT_TRUE (stateClipboard::copySlot (source, 0, clipboard));
 
     const auto liveBefore = valueOf (target, ParameterIds::tubeMix);
@@ -84,9 +84,9 @@ TEST_F (StateClipboardFixture, PastingIntoTheInactiveSlotLeavesTheLiveParameters
 
 TEST_F (StateClipboardFixture, CopyOfTheInactiveSlotTakesItsStoredState)
 {
-    setValue (source, ParameterIds::tubeMix, 0.3f);
+    setParameter (source, ParameterIds::tubeMix, 0.3f);
     source.switchToSlotB();
-    setValue (source, ParameterIds::tubeMix, 0.7f);
+    setParameter (source, ParameterIds::tubeMix, 0.7f);
     source.setSlotPresetId (0, "User/Stored");
 
     ASSERT_TRUE (stateClipboard::copySlot (source, 0, clipboard));
@@ -129,7 +129,7 @@ TEST_F (StateClipboardFixture, ForeignOrDamagedContentIsRefused)
         { "state chunk", wholeChunk },
     };
 
-    setValue (target, ParameterIds::tubeMix, 0.42f);
+    setParameter (target, ParameterIds::tubeMix, 0.42f);
     const auto before = valueOf (target, ParameterIds::tubeMix);
 
     for (const auto& c : cases)
@@ -146,7 +146,7 @@ TEST_F (StateClipboardFixture, ACopyReplacesEveryField)
 {
     source.setSlotPresetId (0, "User/First");
     source.captureSlotBaseline (0);
-    setValue (source, ParameterIds::tubeMix, 0.77f);
+    setParameter (source, ParameterIds::tubeMix, 0.77f);
     source.recomputeSlotDirtyState (0);
     ASSERT_TRUE (stateClipboard::copySlot (source, 0, clipboard));
     ASSERT_TRUE (clipboard.dirty);
