@@ -43,7 +43,7 @@ class SignalChain
 public:
     SignalChain() = default;
 
-    /** Sizes and resets every stage for the spec (its maximumBlockSize is the longest block
+    /** Sizes and resets every stage for the given ProcessSpec (its maximumBlockSize is the longest block
         process is given); the smoothers start at rest on the settings. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec, const ChainSettings& settings);
 
