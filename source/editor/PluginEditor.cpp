@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "ClipMode.h"
+
 #include <core/EmbeddedResources.h>
 #include <ui/EmbeddedTypefaces.h>
 #include <ui/UiClock.h>
@@ -858,19 +860,7 @@ void VantorraVynAudioProcessorEditor::bringOpenDialogToFront()
 //==============================================================================
 int VantorraVynAudioProcessorEditor::getClipModeIndex() const
 {
-    auto* parameter = vynProcessor.parameters.getParameter (ParameterIds::clipMode);
-
-    if (parameter == nullptr)
-        return 0;
-
-    int index = 0;
-
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-        index = choice->getIndex();
-    else
-        index = juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
-
-    return juce::jlimit (0, 2, index);
+    return ::getClipModeIndex (vynProcessor.parameters, ParameterIds::clipMode);
 }
 
 bool VantorraVynAudioProcessorEditor::getBoolParameter (const char* parameterId) const

@@ -14,21 +14,6 @@ using namespace vyn::test;
 
 namespace
 {
-template <typename Type>
-Type* findChild (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-        if (auto* deeper = findChild<Type> (*child))
-            return deeper;
-    }
-
-    return nullptr;
-}
-
 class EditorDialogs : public ::testing::Test
 {
 protected:

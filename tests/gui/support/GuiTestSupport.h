@@ -31,6 +31,22 @@ juce::Image renderComponent (juce::Component& component, juce::Colour background
 /** A transparent ARGB image painted by the function. */
 juce::Image renderWith (int width, int height, const std::function<void (juce::Graphics&)>& paint);
 
+/** The first component of the type below the root, searched depth-first; null when there is none. */
+template <typename Type>
+Type* findChild (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+
+        if (auto* deeper = findChild<Type> (*child))
+            return deeper;
+    }
+
+    return nullptr;
+}
+
 //==============================================================================
 // Pixels
 

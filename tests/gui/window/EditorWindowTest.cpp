@@ -38,21 +38,6 @@ void clickCentre (juce::Component& target)
     click (target, target.getLocalBounds().getCentre());
 }
 
-template <typename Type>
-Type* findChild (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-        if (auto* deeper = findChild<Type> (*child))
-            return deeper;
-    }
-
-    return nullptr;
-}
-
 void type (juce::ComponentPeer& peer, const juce::String& text)
 {
     for (auto character : text)
