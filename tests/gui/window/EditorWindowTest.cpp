@@ -69,6 +69,15 @@ protected:
     juce::File appData { folder["AppData"] }, allUsers { folder["AllUsers"] };
     Lumbrex::platform::ScopedAppDataOverride appDataOverride { appData, allUsers };
     VantorraVynAudioProcessor processor;
+
+    /** Puts the editor into a window of its own at the screen's corner and waits until it shows. */
+    static bool showOnDesktop (juce::Component& editor)
+    {
+        editor.setTopLeftPosition (0, 0);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        return pumpMessagesUntil ([&] { return editor.isShowing(); }, 3000);
+    }
 };
 } // namespace
 
@@ -120,10 +129,7 @@ TEST_F (EditorWindow, IdleEditorWithSilentAudioRepaintsNothing)
 
     // Away from the pointer, so that no hover animation starts.
     CountingEditor editor (processor);
-    editor.setTopLeftPosition (0, 0);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.isShowing(); }, 3000));
+    ASSERT_TRUE (showOnDesktop (editor));
     ASSERT_FALSE (editor.getScreenBounds().contains (juce::Desktop::getMousePosition()));
 
     auto* peer = editor.getPeer();
@@ -173,10 +179,7 @@ TEST_F (EditorWindow, RestackingLeavesTheKeyboardFocusInTheOpenDialog)
 {
     VantorraVynAudioProcessorEditor editor (processor);
     VynEditorTestAccess ed (editor);
-    editor.setTopLeftPosition (0, 0);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.isShowing(); }, 3000));
+    ASSERT_TRUE (showOnDesktop (editor));
 
     int result = -1;
     juce::String savedName;
@@ -218,10 +221,7 @@ TEST_F (EditorWindow, OccludedAreaFollowsBothRightHandPanelsWhileShownAndFading)
     // The fades run only on screen.
     VantorraVynAudioProcessorEditor editor (processor);
     VynEditorTestAccess ed (editor);
-    editor.setTopLeftPosition (0, 0);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.isShowing(); }, 3000));
+    ASSERT_TRUE (showOnDesktop (editor));
 
     const juce::Rectangle<int> panelArea { 504, 72, 240, 296 };
     EXPECT_TRUE (editor.getOccludedArea().isEmpty()) << "both panels hidden";
@@ -253,10 +253,7 @@ TEST_F (EditorWindow, ClosingThePresetMenuKeepsTheHighlightUnderTheMouse)
     ScopedManualClock clock;
     VantorraVynAudioProcessorEditor editor (processor);
     VynEditorTestAccess ed (editor);
-    editor.setTopLeftPosition (0, 0);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.isShowing(); }, 3000));
+    ASSERT_TRUE (showOnDesktop (editor));
 
     BarButton* row[] { &ed.prevButton(), &ed.presetDisplay(), &ed.nextButton() };
 
