@@ -144,8 +144,15 @@ TEST_F (EditorWindow, IdleEditorWithSilentAudioRepaintsNothing)
         ed.tick();
     }
 
-    pumpMessagesFor (50);
-    peer->performAnyPendingRepaintsNow();
+    // The window manager maps and exposes a new window in its own time (later on a busy
+    // machine): settle until a quarter of a second passes without a paint.
+    for (int lastPaints = -1, round = 0; editor.paints != lastPaints && round < 20; ++round)
+    {
+        lastPaints = editor.paints;
+        pumpMessagesFor (250);
+        peer->performAnyPendingRepaintsNow();
+    }
+
     ASSERT_GT (editor.paints, 0);
     const auto paintsWhenSettled = editor.paints;
 
