@@ -158,6 +158,7 @@ SlotSnapshot VantorraVynAudioProcessor::readChunkSlot (const juce::XmlElement& r
         return snapshot;
 
     snapshot.parameters = slotTreeFromXml (*xml);
+    removeForeignEntries (snapshot.parameters);
     migrateFilterOffSentinels (snapshot.parameters);
 
     if (! completeParameterTree (snapshot.parameters, parameters, { ParameterIds::bypassOn }))

@@ -52,6 +52,13 @@ void normaliseSlotTree (juce::ValueTree& tree)
     addParamIfMissing (tree, ParameterIds::tonePost, 0.0);
 }
 
+void removeForeignEntries (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).getType() != document::paramType)
+            tree.removeChild (i, nullptr);
+}
+
 void removeParamNodes (juce::ValueTree& tree, const juce::String& id)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)

@@ -30,6 +30,12 @@ inline constexpr std::size_t maxSlotBlockBytes = 64 * 1024;
     none anywhere. Normalising twice changes nothing. */
 void normaliseSlotTree (juce::ValueTree& tree);
 
+/** Removes every direct child whose type is not exactly "PARAM". The document check takes an
+    entry's tag in any letter case, but a slot read from a chunk keeps only the document's own
+    entries: anything else would travel into every later chunk beside the entry that completion
+    adds for the same id. Run it before completion, so that completion adds those ids back. */
+void removeForeignEntries (juce::ValueTree& tree);
+
 /** Replaces the target's direct PARAM children with this id by a deep copy of the source's first
     direct PARAM with it. False, with the target's entries still removed, when the source has none. */
 bool copyParamNode (const juce::ValueTree& source, juce::ValueTree& target, const juce::String& id);

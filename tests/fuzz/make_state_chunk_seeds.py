@@ -5,7 +5,8 @@ seeds/state_chunk next to this script, and puts the seeds larger than the routin
 limit (MAX_LEN, the -max_len of fuzz_state_chunk.options) in seeds/state_chunk_large, which has
 a run of its own: libFuzzer would otherwise size every input after the largest seed and run
 many times slower. The one hostile case left out is the chunk over 1 MiB, which the unit tests
-cover."""
+cover. Inputs that a fuzz run once stopped on are kept as they were found, named "found_*", and
+are never replaced."""
 
 import pathlib
 import struct
@@ -136,6 +137,7 @@ def seeds():
                                                           '</VYNParamsV3_RESET>'))
     yield "lowercase_param_line_feeds", chunk(state_a=slot_text(slot(extra_children='<param id="tubeMix" value="'
                                                                      + "\n" * 14000 + '0"/>')))
+    yield "tone_post_other_letter_case", chunk(state_a=slot_text(slot(extra_children='<PARaM id="tonePost" value="0.0"/>')))
     yield "lowercase_root", chunk().replace("VYNStateV3_RESET", "vynstatev3_reset")
 
 
@@ -145,7 +147,8 @@ def main():
     for each in (folder, large):
         each.mkdir(parents=True, exist_ok=True)
         for old in each.glob("*.bin"):
-            old.unlink()
+            if not old.name.startswith("found_"):
+                old.unlink()
     for name, text in seeds():
         data = binary_xml(text)
         (large if len(data) > MAX_LEN else folder).joinpath(f"{name}.bin").write_bytes(data)

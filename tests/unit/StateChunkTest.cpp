@@ -726,8 +726,8 @@ juce::String quotes (int count)
     return juce::String::repeatedString ("\"", count);
 }
 
-/** A lower-case "param" passes the document check as a PARAM but is kept as it is: its value,
-    padded with line feeds, grows five times when written. */
+/** A lower-case "param" passes the document check as a PARAM; kept, its value, padded with line
+    feeds, would grow five times when written. */
 juce::String paddedLowerCaseParam (int lineFeeds, const juce::String& tubeValue = "70")
 {
     return "<param id=\"tubeMix\" value=\"" + juce::String::repeatedString ("\n", lineFeeds) + tubeValue + "\"/>";
@@ -788,8 +788,9 @@ TEST_F (StateChunk, SlotsThatGrowWhenWrittenNeverBreakTheSession)
         { "quotes in a root attribute", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\" junk='" + quotes (500000) + "'"), 70.0f },
         { "quotes in the root marker", handWrittenSlot ("70", " filterOffSentinelsVersion='" + quotes (500000) + "'"), 70.0f },
         { "quotes in a PARAM attribute", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", " note='" + quotes (500000) + "'"), 70.0f },
-        { "line feeds growing past what the reader takes", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (500000)), 30.0f },
-        { "line feeds growing past a slot's size", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (20000)), 30.0f },
+        // The padded entry is not one of the document's own, so it is dropped and never grows.
+        { "line feeds that would grow past what the reader takes", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (500000)), 70.0f },
+        { "line feeds that would grow past a slot's size", handWrittenSlot ("70", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (20000)), 70.0f },
     };
 
     for (const auto& c : cases)
@@ -816,38 +817,56 @@ TEST_F (StateChunk, SlotsThatGrowWhenWrittenNeverBreakTheSession)
     }
 }
 
-TEST_F (StateChunk, AnActiveSlotThatCannotBeStoredIsNeverHalfApplied)
+TEST_F (StateChunk, OnlyTheDocumentsOwnEntriesAreKept)
 {
     prepareSource();
 
-    // The active slot is refused as a whole: the other one takes its place, with its own id.
-    auto xml = sourceChunkXml();
-    setElementText (*xml, "STATE_A", handWrittenSlot ("30", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (600000, "30")));
-    xml->setAttribute ("isStateA", "1");
-    auto chunk = encodeChunk (*xml);
-    ASSERT_LT (chunk.getSize(), stateChunk::maxChunkBytes);
+    // Entries whose tag is "PARAM" in another letter case pass the document check, but a slot
+    // keeps only real PARAM entries: one per parameter, whatever came along.
+    const struct
+    {
+        const char* name;
+        juce::String slotA;
+        float tube; // below 0: the parameter's default
+        float tonePost;
+    } cases[] = {
+        { "a tonePost entry in another letter case", handWrittenSlot ("30", " filterOffSentinelsVersion=\"1\"", {}, "<PARaM id=\"tonePost\" value=\"1\"/>"), 30.0f, 0.0f },
+        { "a repeated tube entry in lower case", handWrittenSlot ("30", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (600000, "30")), 30.0f, 0.0f },
+        { "only lower-case entries", binaryXmlOf ("<VYNParamsV3_RESET filterOffSentinelsVersion=\"1\"><param id=\"tubeMix\" value=\"30\"/>"
+                                                   "<Param id=\"tonePost\" value=\"1\"/></VYNParamsV3_RESET>").toBase64Encoding(),
+          -1.0f, 0.0f },
+    };
 
-    restore (target, chunk);
-    EXPECT_FALSE (target.isStateA.load());
-    EXPECT_FLOAT_EQ (valueOf (target, tube), 70.0f);
-    EXPECT_FLOAT_EQ (valueOf (target, gain), -6.0f);
-    EXPECT_EQ (target.getSlotPresetId (0), "Factory/Vox Presence");
-    EXPECT_EQ (target.getSlotPresetId (1), "Factory/Vox Presence");
-    expectRestorableSession (target);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = sourceChunkXml();
+        setElementText (*xml, "STATE_A", c.slotA);
+        xml->setAttribute ("isStateA", "1");
+        const auto chunk = encodeChunk (*xml);
+        ASSERT_LT (chunk.getSize(), stateChunk::maxChunkBytes);
 
-    // Neither slot can be stored: nothing changes at all.
-    target.switchToSlotA();
-    setParameter (target, tube, 12.0f);
-    tick (target);
-    const auto before = fingerprint (target);
+        VantorraVynAudioProcessor restored;
+        restore (restored, chunk);
+        EXPECT_TRUE (restored.isStateA.load()) << "the slot is used";
+        EXPECT_FLOAT_EQ (valueOf (restored, tube), c.tube < 0.0f ? defaultOf (restored, tube) : c.tube);
+        EXPECT_FLOAT_EQ (valueOf (restored, ParameterIds::tonePost), c.tonePost);
+        EXPECT_FLOAT_EQ (valueOf (restored, gain), defaultOf (restored, gain)) << "missing entries take their defaults";
 
-    setElementText (*xml, "STATE_B", handWrittenSlot ("40", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (250000, "40")));
-    setElementText (*xml, "STATE_A", handWrittenSlot ("30", " filterOffSentinelsVersion=\"1\"", {}, paddedLowerCaseParam (250000, "30")));
-    chunk = encodeChunk (*xml);
-    ASSERT_LT (chunk.getSize(), stateChunk::maxChunkBytes);
+        const auto written = decodeChunk (chunkOf (restored));
+        ASSERT_NE (written, nullptr);
+        const auto slot = decodeSlot (*written, "STATE_A");
+        ASSERT_NE (slot, nullptr);
 
-    restore (target, chunk);
-    EXPECT_EQ (fingerprint (target), before);
+        for (auto* child : slot->getChildIterator())
+            EXPECT_EQ (child->getTagName(), "PARAM");
+
+        for (auto* id : ParameterIds::all)
+            if (juce::String (id) != bypass)
+                EXPECT_EQ (countParams (*slot, id), 1) << id;
+
+        expectRestorableSession (restored);
+    }
 }
 
 TEST (StateChunkJunk, NeverReachesTheLiveParametersOrUserPresets)
