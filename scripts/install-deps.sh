@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, and only those that are missing.
+# llvm brings llvm-symbolizer, without which the sanitizers report bare addresses.
 # Node.js and npm come from Debian only when npm is missing: a machine that already has its own
 # Node.js build keeps it (Debian's npm would conflict with it).
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm
     juce-modules-source
     libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
     libasound2-dev libpng-dev libjpeg-dev zlib1g-dev

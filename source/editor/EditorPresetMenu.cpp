@@ -116,7 +116,7 @@ void VantorraVynAudioProcessorEditor::showPresetMenu()
 
     // The box places itself once more when it has laid out its content; put it back.
     const juce::Component::SafePointer<juce::Component> safeBox (&box);
-    juce::Timer::callAfterDelay (1, [safeBox, x, y]
+    delayedCalls.callAfterDelay (1, [safeBox, x, y]
     {
         if (auto* b = safeBox.getComponent())
             b->setTopLeftPosition (x, y);

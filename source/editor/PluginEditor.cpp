@@ -365,7 +365,9 @@ VantorraVynAudioProcessorEditor::~VantorraVynAudioProcessorEditor()
 
     closing = true;
 
+    delayedCalls.cancelAll();
     dismissCallouts();
+    dismissFadedCallouts (nullptr);
     animator.cancelAllAnimations (true);
     juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
     cancelPendingUpdate();
@@ -1018,18 +1020,45 @@ void VantorraVynAudioProcessorEditor::dismissCallouts()
             // dropping it now keeps a box that outlives the editor from drawing with a deleted one.
             box->setLookAndFeel (nullptr);
 
-            juce::Timer::callAfterDelay (calloutFadeMs, [safeBox = juce::Component::SafePointer<juce::CallOutBox> (box)]
+            const juce::Component::SafePointer<juce::Component> fading (box);
+            fadingCallouts.push_back (fading);
+            delayedCalls.callAfterDelay (calloutFadeMs, [this, fading]
             {
-                if (auto* b = safeBox.getComponent())
-                {
-                    b->setLookAndFeel (nullptr);
-                    b->dismiss();
-                }
+                if (auto* faded = fading.getComponent())
+                    dismissFadedCallouts (faded);
             });
         }
     }
 
     stateMenuBox = nullptr;
+}
+
+void VantorraVynAudioProcessorEditor::dismissFadedCallouts (juce::Component* only)
+{
+    // Taken out of the list before any is dismissed: dismissing runs JUCE's modal bookkeeping.
+    std::vector<juce::Component::SafePointer<juce::Component>> boxes;
+
+    for (auto it = fadingCallouts.begin(); it != fadingCallouts.end();)
+    {
+        if (it->getComponent() == nullptr || only == nullptr || it->getComponent() == only)
+        {
+            boxes.push_back (*it);
+            it = fadingCallouts.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    for (auto& safeBox : boxes)
+    {
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (safeBox.getComponent()))
+        {
+            box->setLookAndFeel (nullptr);
+            box->dismiss();
+        }
+    }
 }
 
 void VantorraVynAudioProcessorEditor::refreshMenuButtonHover()
@@ -1071,11 +1100,7 @@ void VantorraVynAudioProcessorEditor::componentVisibilityChanged (juce::Componen
     if (closing || dynamic_cast<juce::CallOutBox*> (&component) == nullptr)
         return;
 
-    juce::Timer::callAfterDelay (1, [safeThis = juce::Component::SafePointer<VantorraVynAudioProcessorEditor> (this)]
-    {
-        if (auto* editor = safeThis.getComponent())
-            editor->refreshMenuButtonHover();
-    });
+    delayedCalls.callAfterDelay (1, [this] { refreshMenuButtonHover(); });
 }
 
 void VantorraVynAudioProcessorEditor::modalShown (juce::Component& host)

@@ -8,6 +8,7 @@
 #include <processor/PluginProcessor.h>
 #include <ui/AaxAutomation.h>
 #include <ui/BarButton.h>
+#include <ui/DelayedCallbacks.h>
 #include <ui/EmbeddedDialogs.h>
 #include <ui/EphemeralOverlay.h>
 #include <ui/InfoPanel.h>
@@ -108,6 +109,8 @@ public:
     void closePresetMenu();
     void dismissCallouts();
     void refreshMenuButtonHover();
+    /** Dismisses a call-out whose fade has ended; all of them when given null. */
+    void dismissFadedCallouts (juce::Component* only);
     void clearStaleButtonHover();
     void modalShown (juce::Component& host) override;
     void modalClosed (juce::Component& host) override;
@@ -218,6 +221,10 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> openModals;
     InteractiveSlider tubeKnob, tapeKnob, inputKnob, toneKnob, outputKnob, lowCutKnob, mixKnob, highCutKnob;
     juce::Component::SafePointer<juce::Component> presetMenuBox, stateMenuBox;
+    // Call-outs that were closed and are fading out: each is dismissed when its fade ends, or
+    // when the editor goes, whichever comes first.
+    std::vector<juce::Component::SafePointer<juce::Component>> fadingCallouts;
+    Lumbrex::ui::DelayedCallbacks delayedCalls;
     MillisecondDeadline presetMenuReopenDeadline;
     std::unique_ptr<juce::KeyListener> keyListener;
     std::unique_ptr<TransparentCalloutLaf_Global> calloutLookAndFeel;

@@ -301,7 +301,7 @@ void PresetCalloutContent::updateSize()
         box->setTopLeftPosition (anchor);
 
         // The box places itself again once it has been laid out; put it back where it belongs.
-        juce::Timer::callAfterDelay (1, [safeBox = juce::Component::SafePointer<juce::Component> (box), anchor]
+        delayedCalls.callAfterDelay (1, [safeBox = juce::Component::SafePointer<juce::Component> (box), anchor]
         {
             if (safeBox != nullptr)
                 safeBox->setTopLeftPosition (anchor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DelayedCallbacks.h"
 #include "ModalMessageLabel.h"
 
 #include <functional>
@@ -127,6 +128,7 @@ private:
     bool scrollToCurrentPending = false;
     juce::String pendingSectionKey;
     HoverListBox list { "PresetList" };
+    Lumbrex::ui::DelayedCallbacks delayedCalls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetCalloutContent)
 };
