@@ -34,11 +34,13 @@ run_ctest() {
     with_display ctest --test-dir "$root/build/$1" --output-on-failure --parallel "$jobs" --no-tests=error
 }
 
+# Line tables are all a sanitizer report needs for its stacks (function, file and line, inlined
+# frames included), and they build and link much faster than full debug information.
 sanitizer_flags=(
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g"
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only"
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only"
 )
 
 for config in $configs; do
@@ -53,7 +55,6 @@ for config in $configs; do
             configure_and_build asan "${sanitizer_flags[@]}" -DVYN_SANITIZE=address,undefined -DVYN_FUZZ=ON
             ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
             UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-            LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
                 run_ctest asan
             ;;
         tsan)
