@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -358,13 +359,26 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName) const
     if (! hasRootFolder())
         return {};
 
-    return resolvePresetFile (idOrName, LegacyPresetRecord::read (rootFolder));
+    std::optional<LegacyPresetRecord> record;
+    return resolvePresetFile (idOrName, record);
 }
 
-juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName, const LegacyPresetRecord& record) const
+juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName, std::optional<LegacyPresetRecord>& record) const
 {
     if (! hasRootFolder())
         return {};
+
+    // Read only when a legacy user preset is about to be returned: most ids resolve in the root.
+    const auto isCopiedFromLegacy = [this, &record] (const juce::File& legacyRoot, const juce::File& file)
+    {
+        if (legacyUserRelativePath (legacyRoot, file).isEmpty())
+            return false;
+
+        if (! record.has_value())
+            record = LegacyPresetRecord::read (rootFolder);
+
+        return isCopiedLegacyUserPreset (legacyRoot, file, *record);
+    };
 
     auto text = idOrName.trim().replaceCharacter ('\\', '/');
 
@@ -394,7 +408,7 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName, const
             for (const auto& candidate : { childInside (legacyRoot.getChildFile (userFolderName), fileName),
                                            childInside (legacyRoot, fileName) })
             {
-                if (existsAsFileAt (candidate) && ! isCopiedLegacyUserPreset (legacyRoot, candidate, record))
+                if (existsAsFileAt (candidate) && ! isCopiedFromLegacy (legacyRoot, candidate))
                     return candidate;
             }
         }
@@ -412,7 +426,7 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName, const
 
     for (const auto& legacyRoot : findLegacyPresetRoots())
         if (const auto legacy = childInside (legacyRoot, fileName);
-            existsAsFileAt (legacy) && ! isCopiedLegacyUserPreset (legacyRoot, legacy, record))
+            existsAsFileAt (legacy) && ! isCopiedFromLegacy (legacyRoot, legacy))
             return legacy;
 
     return candidate;
@@ -427,7 +441,7 @@ std::vector<ScannedPresetFile> PresetLibrary::listPresetFiles() const
     for (const auto& legacyRoot : findLegacyPresetRoots())
         scanPresetFolder (legacyRoot, legacyRoot, found);
 
-    const auto record = LegacyPresetRecord::read (rootFolder);
+    std::optional<LegacyPresetRecord> record;
     std::vector<ScannedPresetFile> listed;
     listed.reserve (found.size());
     std::set<juce::String> listedIds; // exact, letter case included

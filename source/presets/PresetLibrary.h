@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -110,7 +111,8 @@ public:
     static void installFactoryPresets (const juce::File& rootFolder, const std::vector<EmbeddedPresetEntry>& presets);
 
 private:
-    juce::File resolvePresetFile (const juce::String& idOrName, const LegacyPresetRecord& record) const;
+    // The record is read when first needed and kept for further calls.
+    juce::File resolvePresetFile (const juce::String& idOrName, std::optional<LegacyPresetRecord>& record) const;
     void migrateLegacyPresetsOnce();
 
     juce::AudioProcessorValueTreeState& parameterState;
