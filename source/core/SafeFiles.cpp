@@ -11,13 +11,13 @@
 
 namespace Lumbrex::files
 {
+std::filesystem::path toFileSystemPath (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
 namespace
 {
-    std::filesystem::path toPath (const juce::File& file)
-    {
-        return std::filesystem::u8path (file.getFullPathName().toStdString());
-    }
-
     constexpr int hexDigitsInTemporaryName = 16;
 
     // File systems allow 255 bytes per name; a preset's own name may use nearly all of them.
@@ -115,7 +115,7 @@ bool isSameFile (const juce::File& a, const juce::File& b)
         return true;
 
     std::error_code error;
-    return std::filesystem::equivalent (toPath (a), toPath (b), error) && ! error;
+    return std::filesystem::equivalent (toFileSystemPath (a), toFileSystemPath (b), error) && ! error;
 }
 
 bool isOwnTemporaryFile (const juce::File& file)
@@ -267,7 +267,7 @@ bool readRegularFile (const juce::File& file, std::size_t maxBytes, juce::Memory
         return false;
 
     std::error_code error;
-    const auto status = std::filesystem::status (toPath (file), error);
+    const auto status = std::filesystem::status (toFileSystemPath (file), error);
 
     if (error || ! std::filesystem::is_regular_file (status))
         return false;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 
 // File-system helpers for everything the plug-in writes or scans below the user's folders:
@@ -10,6 +11,9 @@
 // directory walks that a symlink loop or a flood of files cannot keep busy.
 namespace Lumbrex::files
 {
+/** The file's full path for std::filesystem, whatever the platform's own encoding. */
+std::filesystem::path toFileSystemPath (const juce::File& file);
+
 /** Ends every temporary name. It must not end in ".qel": a temporary left behind by a crash
     would otherwise be listed as a preset. */
 inline constexpr const char* temporarySuffix = ".vyn-tmp";

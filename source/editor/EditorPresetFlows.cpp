@@ -160,11 +160,10 @@ void VantorraVynAudioProcessorEditor::performPresetDelete (int result, const juc
 
     if (presetLibrary != nullptr)
     {
-        const auto file = resolvePresetIdToFile (*presetLibrary, presetId);
-
+        // Only the user's own file goes: a legacy copy it was made from belongs to the earlier
+        // product, and the legacy record keeps it from being copied or listed again.
         if (deleteUserPreset (*presetLibrary, presetId))
         {
-            const auto remaining = presetFlows::removeLegacyCopies (*presetLibrary, file);
             refreshPresetList();
 
             // Only a slot that held the deleted preset falls back to the default; a slot the user
@@ -173,10 +172,6 @@ void VantorraVynAudioProcessorEditor::performPresetDelete (int result, const juc
                 loadPreset (VantorraVynAudioProcessor::defaultPresetId);
 
             repaint();
-
-            if (! remaining.isEmpty())
-                showNotice (presetFlows::copyRemainsNotice (remaining));
-
             return;
         }
     }

@@ -2,7 +2,6 @@
 
 #include "PresetList.h"
 
-#include <platform/Platform.h>
 #include <presets/PresetLibrary.h>
 
 namespace presetFlows
@@ -81,44 +80,5 @@ DeleteDecision decidePresetDelete (const juce::String& activePresetId)
 Notice deleteFailedNotice()
 {
     return { deleteTitle, "We couldn't delete this preset. Please try again." };
-}
-
-juce::Array<juce::File> removeLegacyCopies (const PresetLibrary& library, const juce::File& deletedFile)
-{
-    juce::Array<juce::File> remaining;
-    const auto userFolder = library.getUserFolder();
-
-    if (userFolder == juce::File() || ! deletedFile.isAChildOf (userFolder))
-        return remaining;
-
-    const auto relativePath = deletedFile.getRelativePathFrom (userFolder);
-    const auto ownFolders = Lumbrex::platform::userAppDataFolder();
-
-    for (const auto& legacyRoot : library.findLegacyPresetRoots())
-    {
-        const auto legacyUserFolder = legacyRoot.getChildFile (PresetLibrary::userFolderName);
-        const auto copy = legacyUserFolder.getChildFile (relativePath);
-
-        if (! copy.isAChildOf (legacyUserFolder) || ! copy.existsAsFile())
-            continue;
-
-        // The all-users folders belong to every account on the machine: a copy there is left
-        // alone and named to the user instead.
-        if (! legacyRoot.isAChildOf (ownFolders) || ! copy.deleteFile())
-            remaining.add (copy);
-    }
-
-    return remaining;
-}
-
-Notice copyRemainsNotice (const juce::Array<juce::File>& remaining)
-{
-    juce::StringArray folders;
-
-    for (const auto& file : remaining)
-        folders.addIfNotAlreadyThere (file.getParentDirectory().getFullPathName());
-
-    return { deleteTitle, "The preset was deleted, but a copy remains in an older preset folder and is still listed:\n"
-                              + folders.joinIntoString ("\n") };
 }
 } // namespace presetFlows

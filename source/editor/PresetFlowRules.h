@@ -64,13 +64,4 @@ DeleteDecision decidePresetDelete (const juce::String& activePresetId);
 
 /** For a delete that the library refused or could not carry out. */
 Notice deleteFailedNotice();
-
-/** After the user preset with this id has been deleted from the presets root: removes the copies
-    of it that lie in the User folders of the legacy roots, which the list would otherwise show
-    again at once, and which would be migrated back at the next start. Returns the copies that
-    could not be removed (normally none). */
-juce::Array<juce::File> removeLegacyCopies (const PresetLibrary& library, const juce::File& deletedFile);
-
-/** For a delete that left a copy behind in an older preset folder. */
-Notice copyRemainsNotice (const juce::Array<juce::File>& remaining);
 } // namespace presetFlows

@@ -7,9 +7,10 @@
 
 class PresetLibrary;
 
-// The editor's list of the preset files on disk, and the small helpers that take preset ids
-// apart. Everything here works without a window, on the message thread; the list is a snapshot
-// that its owner rebuilds only when it changed the disk itself.
+// The editor's list of the preset files that the preset library finds, and the small helpers
+// that order, group and take preset ids apart. Everything here works without a window, on the
+// message thread; the list is a snapshot that its owner rebuilds only when it changed the disk
+// itself.
 
 /** One preset of a list. */
 struct PresetListEntry
@@ -30,13 +31,6 @@ struct PresetCalloutState
     std::vector<PresetListEntry> ungrouped;
 };
 
-/** A preset file found by a scan, with the id its path gives. */
-struct ScannedPresetFile
-{
-    juce::String id;
-    juce::File file;
-};
-
 /** Natural order of the whole ids, ignoring case. */
 bool presetIdLess (const PresetListEntry& a, const PresetListEntry& b);
 
@@ -47,18 +41,7 @@ bool presetEntryLess (const PresetListEntry& a, const PresetListEntry& b, bool d
 /** Natural order of two texts, ignoring case. */
 bool presetNameLess (const juce::String& a, const juce::String& b);
 
-/** Appends every "*.qel" file below the folder, at any depth, with its id relative to base: '/'
-    as separator, cut at the last ".qel". Symbolic links to folders are followed, except into a
-    folder that is already being walked further up (a link cycle). A missing folder adds nothing. */
-void scanPresetFolder (const juce::File& folder, const juce::File& base, std::vector<ScannedPresetFile>& found);
-
-/** The folder the list scans first: the library's root when it exists, otherwise the folder of
-    the file that "Factory/Default" resolves to. No file without a library. */
-juce::File getPresetScanRoot (const PresetLibrary* library);
-
-/** Every preset of the root and of the legacy roots once, sorted with presetIdLess. A file is
-    listed only when its id resolves back to that same file, so that choosing an entry always
-    loads what the entry names. */
+/** The library's presets (PresetLibrary::listPresetFiles) as entries, sorted with presetIdLess. */
 std::vector<PresetListEntry> buildPresetList (const PresetLibrary& library);
 
 /** Groups the flat list by the folder part of each id; each group is sorted with presetEntryLess

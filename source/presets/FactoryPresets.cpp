@@ -52,11 +52,6 @@ bool isInstallablePath (const juce::String& path)
            && ! path.contains ("..") && ! path.containsChar (':') && ! path.startsWithIgnoreCase ("User/");
 }
 
-std::filesystem::path toPath (const juce::File& file)
-{
-    return std::filesystem::u8path (file.getFullPathName().toStdString());
-}
-
 /** The root's Factory folder, created when missing, or no file when the installer must not use
     it: a Factory that is a link, or whose real location is not the real root's Factory, could
     lead into User or anywhere else, and every write there would overwrite the user's files. */
@@ -71,8 +66,8 @@ juce::File usableFactoryFolder (const juce::File& root)
         return {};
 
     std::error_code rootError, factoryError;
-    const auto realRoot = std::filesystem::canonical (toPath (root), rootError);
-    const auto realFactory = std::filesystem::canonical (toPath (factory), factoryError);
+    const auto realRoot = std::filesystem::canonical (Lumbrex::files::toFileSystemPath (root), rootError);
+    const auto realFactory = std::filesystem::canonical (Lumbrex::files::toFileSystemPath (factory), factoryError);
 
     if (rootError || factoryError || realFactory != realRoot / PresetLibrary::factoryFolderName)
         return {};

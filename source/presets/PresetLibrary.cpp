@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
 
 namespace
 {
@@ -74,11 +78,171 @@ juce::String dropLeadingSlashes (juce::String text)
 
     return text;
 }
+
+// The record names at most a few thousand legacy files (the scans are bounded); anything much
+// larger is not ours.
+constexpr std::size_t maxLegacyRecordBytes = 1024 * 1024;
+constexpr int maxLegacyRecordEntryLength = 4096; // the longest path the systems take
+
+// Where the file system ignores letter case, so does the record: "warm.qel" there is the file
+// that "Warm.qel" names.
+juce::String recordKey (const juce::String& relativePath)
+{
+    return juce::File::areFileNamesCaseSensitive() ? relativePath : relativePath.toLowerCase();
+}
+
+// The path of a file below a legacy root's User folder as the record spells it, or an empty
+// string when the file does not lie there.
+juce::String legacyUserRelativePath (const juce::File& legacyRoot, const juce::File& file)
+{
+    const auto legacyUser = legacyRoot.getChildFile (PresetLibrary::userFolderName);
+
+    if (legacyRoot.getFullPathName().isEmpty() || ! file.isAChildOf (legacyUser))
+        return {};
+
+    return file.getRelativePathFrom (legacyUser).replaceCharacter ('\\', '/');
+}
+
+// A legacy user preset that has been copied into the root: the root's copy (or its absence,
+// once the user deleted it) speaks for it.
+bool isCopiedLegacyUserPreset (const juce::File& legacyRoot, const juce::File& file, const LegacyPresetRecord& record)
+{
+    const auto relative = legacyUserRelativePath (legacyRoot, file);
+    return relative.isNotEmpty() && record.contains (relative);
+}
+
+// The folder as the file system sees it once every link on the way is resolved; empty when it
+// cannot be resolved (then the folder is not entered).
+std::filesystem::path realFolderOf (const juce::File& folder)
+{
+    std::error_code error;
+    auto real = std::filesystem::canonical (Lumbrex::files::toFileSystemPath (folder), error);
+    return error ? std::filesystem::path() : real;
+}
+
+// Depth first. `walking` holds the real paths of the folders from the start down to this one: a
+// link back into any of them is a cycle and is not entered. Any other link is followed, so a
+// folder that two links lead to is walked once through each, as a plain recursive search would.
+void collectPresetFiles (const juce::File& folder, std::vector<std::filesystem::path>& walking,
+                         juce::Array<juce::File>& files)
+{
+    const auto ignoreCase = ! juce::File::areFileNamesCaseSensitive();
+    juce::Array<juce::File> subFolders;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+
+        if (entry.isDirectory())
+            subFolders.add (file);
+        else if (file.getFileName().matchesWildcard ("*" + juce::String (PresetLibrary::presetExtension), ignoreCase))
+            files.add (file);
+    }
+
+    for (const auto& subFolder : subFolders)
+    {
+        const auto real = realFolderOf (subFolder);
+
+        if (real.empty() || std::find (walking.begin(), walking.end(), real) != walking.end())
+            continue;
+
+        walking.push_back (real);
+        collectPresetFiles (subFolder, walking, files);
+        walking.pop_back();
+    }
+}
+
+juce::String idFromRelativePath (const juce::String& relativePath)
+{
+    const auto path = relativePath.replaceCharacter ('\\', '/');
+    const auto extensionAt = path.lastIndexOf (PresetLibrary::presetExtension);
+    return extensionAt < 0 ? path : path.substring (0, extensionAt);
+}
 } // namespace
 
 void resetLegacyPresetsMigratedForTests() noexcept
 {
     legacyPresetsMigrated.store (false);
+}
+
+//==============================================================================
+LegacyPresetRecord LegacyPresetRecord::read (const juce::File& rootFolder)
+{
+    LegacyPresetRecord record;
+
+    if (rootFolder.getFullPathName().isEmpty())
+        return record;
+
+    juce::MemoryBlock bytes;
+    const auto file = rootFolder.getChildFile (legacyPresetsRecordName);
+
+    // Through a link it could be any file of the user's, and its lines would keep presets from
+    // being copied.
+    if (file.isSymbolicLink() || ! Lumbrex::files::readRegularFile (file, maxLegacyRecordBytes, bytes)
+        || ! Lumbrex::xml::isValidUtf8 (bytes.getData(), bytes.getSize()))
+        return record;
+
+    juce::StringArray lines;
+    lines.addLines (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+
+    for (const auto& line : lines)
+        record.add (line);
+
+    return record;
+}
+
+bool LegacyPresetRecord::write (const juce::File& rootFolder) const
+{
+    if (rootFolder.getFullPathName().isEmpty())
+        return false;
+
+    juce::String text;
+
+    for (const auto& entry : entries)
+        text << entry << "\n";
+
+    const auto outcome = Lumbrex::files::writeThroughTemporary (rootFolder.getChildFile (legacyPresetsRecordName), 8 * 1024,
+                                                                [&text] (juce::OutputStream& out)
+                                                                { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); });
+
+    return outcome == Lumbrex::files::WriteOutcome::written;
+}
+
+bool LegacyPresetRecord::isValidEntry (const juce::String& relativePath)
+{
+    if (relativePath.isEmpty() || relativePath.length() > maxLegacyRecordEntryLength
+        || ! relativePath.endsWithIgnoreCase (PresetLibrary::presetExtension)
+        || relativePath.contains ("..") || relativePath.containsAnyOf ("\\:"))
+        return false;
+
+    for (auto p = relativePath.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < 32 || c == 127)
+            return false;
+    }
+
+    // Names separated by single slashes: no leading or trailing slash, no empty or "." step.
+    for (const auto& name : juce::StringArray::fromTokens (relativePath, "/", ""))
+        if (name.isEmpty() || name == ".")
+            return false;
+
+    return true;
+}
+
+bool LegacyPresetRecord::contains (const juce::String& relativePath) const
+{
+    return keys.count (recordKey (relativePath)) != 0;
+}
+
+bool LegacyPresetRecord::add (const juce::String& relativePath)
+{
+    if (! isValidEntry (relativePath) || ! keys.insert (recordKey (relativePath)).second)
+        return false;
+
+    entries.add (relativePath);
+    return true;
 }
 
 //==============================================================================
@@ -105,8 +269,7 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& state, const j
         // the first instance of a session does them for all.
         if (! legacyPresetsMigrated.exchange (true))
         {
-            for (const auto& legacyRoot : findLegacyPresetRoots())
-                migrateLegacyUserPresets (legacyRoot.getChildFile (userFolderName), getUserFolder(), parameterState);
+            migrateLegacyPresetsOnce();
 
             for (const auto& folder : { rootFolder, getFactoryFolder(), getUserFolder() })
                 Lumbrex::files::sweepStaleTemporaryFiles (folder, staleTemporaryAge);
@@ -115,6 +278,32 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& state, const j
 
     ensureFactoryPresetFiles();
     installFactoryPresets (rootFolder, buildEmbeddedPresetList());
+}
+
+void PresetLibrary::migrateLegacyPresetsOnce()
+{
+    const auto legacyRoots = findLegacyPresetRoots();
+
+    if (legacyRoots.isEmpty())
+        return;
+
+    auto record = LegacyPresetRecord::read (rootFolder);
+    const auto before = record.getEntries();
+
+    for (const auto& legacyRoot : legacyRoots)
+        migrateLegacyUserPresets (legacyRoot.getChildFile (userFolderName), getUserFolder(), parameterState, record);
+
+    if (record.getEntries() == before)
+        return;
+
+    // Another process may have recorded copies of its own since the record was read: its entries
+    // stay. Should the write fail, the next start records the copies it finds in User instead.
+    auto latest = LegacyPresetRecord::read (rootFolder);
+
+    for (const auto& entry : record.getEntries())
+        latest.add (entry);
+
+    latest.write (rootFolder);
 }
 
 PresetLibrary::~PresetLibrary() = default;
@@ -170,6 +359,27 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName) const
     if (! hasRootFolder())
         return {};
 
+    std::optional<LegacyPresetRecord> record;
+    return resolvePresetFile (idOrName, record);
+}
+
+juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName, std::optional<LegacyPresetRecord>& record) const
+{
+    if (! hasRootFolder())
+        return {};
+
+    // Read only when a legacy user preset is about to be returned: most ids resolve in the root.
+    const auto isCopiedFromLegacy = [this, &record] (const juce::File& legacyRoot, const juce::File& file)
+    {
+        if (legacyUserRelativePath (legacyRoot, file).isEmpty())
+            return false;
+
+        if (! record.has_value())
+            record = LegacyPresetRecord::read (rootFolder);
+
+        return isCopiedLegacyUserPreset (legacyRoot, file, *record);
+    };
+
     auto text = idOrName.trim().replaceCharacter ('\\', '/');
 
     if (text.isEmpty())
@@ -198,7 +408,7 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName) const
             for (const auto& candidate : { childInside (legacyRoot.getChildFile (userFolderName), fileName),
                                            childInside (legacyRoot, fileName) })
             {
-                if (existsAsFileAt (candidate))
+                if (existsAsFileAt (candidate) && ! isCopiedFromLegacy (legacyRoot, candidate))
                     return candidate;
             }
         }
@@ -215,10 +425,41 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName) const
         return candidate;
 
     for (const auto& legacyRoot : findLegacyPresetRoots())
-        if (const auto legacy = childInside (legacyRoot, fileName); existsAsFileAt (legacy))
+        if (const auto legacy = childInside (legacyRoot, fileName);
+            existsAsFileAt (legacy) && ! isCopiedFromLegacy (legacyRoot, legacy))
             return legacy;
 
     return candidate;
+}
+
+std::vector<ScannedPresetFile> PresetLibrary::listPresetFiles() const
+{
+    std::vector<ScannedPresetFile> found;
+    const auto scanRoot = getPresetScanRoot (this);
+    scanPresetFolder (scanRoot, scanRoot, found);
+
+    for (const auto& legacyRoot : findLegacyPresetRoots())
+        scanPresetFolder (legacyRoot, legacyRoot, found);
+
+    std::optional<LegacyPresetRecord> record;
+    std::vector<ScannedPresetFile> listed;
+    listed.reserve (found.size());
+    std::set<juce::String> listedIds; // exact, letter case included
+
+    for (auto& preset : found)
+    {
+        // Two files can yield one id ("Warm.qel" and "Warm.qel.qel"), a bare id prefers the User
+        // folder to the root, and a copied legacy user preset is the root's; an entry that would
+        // load some other file, or none (a dangling link), stays out.
+        if (! preset.file.existsAsFile()
+            || ! Lumbrex::files::isSameFile (resolvePresetFile (preset.id, record), preset.file))
+            continue;
+
+        if (listedIds.insert (preset.id).second)
+            listed.push_back (std::move (preset));
+    }
+
+    return listed;
 }
 
 bool PresetLibrary::loadPresetFile (const juce::File& file)
@@ -264,7 +505,8 @@ juce::String normalisePresetRelativePath (const juce::String& relativePath)
 }
 
 void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination,
-                               const juce::AudioProcessorValueTreeState& parameterState)
+                               const juce::AudioProcessorValueTreeState& parameterState,
+                               LegacyPresetRecord& record)
 {
     if (! source.isDirectory() || destination.getFullPathName().isEmpty())
         return;
@@ -273,12 +515,23 @@ void migrateLegacyUserPresets (const juce::File& source, const juce::File& desti
     {
         const auto relative = file.getRelativePathFrom (source).replaceCharacter ('\\', '/');
 
-        if (relative.isEmpty() || relative.contains ("..") || relative.containsChar (':'))
+        if (relative.isEmpty() || relative.contains ("..") || relative.containsChar (':') || record.contains (relative))
             continue;
 
         const auto target = childInside (destination, relative);
 
-        if (target.getFullPathName().isEmpty() || target.exists())
+        if (target.getFullPathName().isEmpty())
+            continue;
+
+        // Copied by an earlier version, which kept no record, or saved by the user under the
+        // same name: either way the user's folder already has this preset.
+        if (target.existsAsFile())
+        {
+            record.add (relative);
+            continue;
+        }
+
+        if (target.exists())
             continue;
 
         const auto parent = target.getParentDirectory();
@@ -293,7 +546,42 @@ void migrateLegacyUserPresets (const juce::File& source, const juce::File& desti
 
         // Through a temporary file: a crash mid-copy must not leave a truncated preset that
         // later runs would never repair, since they skip existing targets.
-        Lumbrex::files::writeThroughTemporary (target, 32 * 1024, [&content] (juce::OutputStream& out)
-                                               { return out.write (content.getData(), content.getSize()); });
+        const auto outcome = Lumbrex::files::writeThroughTemporary (target, 32 * 1024, [&content] (juce::OutputStream& out)
+                                                                    { return out.write (content.getData(), content.getSize()); });
+
+        if (outcome == Lumbrex::files::WriteOutcome::written)
+            record.add (relative);
     }
+}
+
+void scanPresetFolder (const juce::File& folder, const juce::File& base, std::vector<ScannedPresetFile>& found)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return;
+
+    const auto start = realFolderOf (folder);
+
+    if (start.empty())
+        return;
+
+    std::vector<std::filesystem::path> walking { start };
+    juce::Array<juce::File> files;
+    collectPresetFiles (folder, walking, files);
+
+    found.reserve (found.size() + (size_t) files.size());
+
+    for (const auto& file : files)
+        found.push_back ({ idFromRelativePath (file.getRelativePathFrom (base)), file });
+}
+
+juce::File getPresetScanRoot (const PresetLibrary* library)
+{
+    if (library == nullptr)
+        return {};
+
+    if (library->getRootFolder().isDirectory())
+        return library->getRootFolder();
+
+    const auto defaultFile = library->resolvePresetFile ("Factory/Default");
+    return defaultFile.getFullPathName().isEmpty() ? juce::File() : defaultFile.getParentDirectory();
 }

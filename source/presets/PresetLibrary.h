@@ -4,7 +4,52 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+#include <set>
 #include <vector>
+
+/** A preset file found on disk, with the id its path gives. */
+struct ScannedPresetFile
+{
+    juce::String id;
+    juce::File file;
+};
+
+/** The legacy user presets that have already been copied into root/"User" (or were found there
+    already), each as its path below a legacy root's "User" folder, such as "Sub/Warm.qel". Kept in
+    the root as legacyPresetsRecordName, one entry a line, so that each is copied at most once: a
+    copy the user deletes stays deleted, and the legacy file is neither copied again nor found in
+    its place. Entries are only ever compared with the paths of files that a scan found, never
+    turned into paths themselves; a line that is not a plain relative path of names is dropped. */
+class LegacyPresetRecord
+{
+public:
+    /** The record in the root; empty when it is missing or cannot be read (a link, too large,
+        not UTF-8). */
+    static LegacyPresetRecord read (const juce::File& rootFolder);
+
+    /** Replaces the record in the root through a temporary file and a move. */
+    bool write (const juce::File& rootFolder) const;
+
+    /** True for "name", "folder/name" and so on: names separated by single '/', ending in ".qel"
+        in any letter case, without "..", ':', '\\' or control characters, of bounded length. */
+    static bool isValidEntry (const juce::String& relativePath);
+
+    /** Compared with the file system's letter-case rule. */
+    bool contains (const juce::String& relativePath) const;
+
+    /** Adds a valid entry that is not there yet; false when nothing was added. */
+    bool add (const juce::String& relativePath);
+
+    const juce::StringArray& getEntries() const noexcept { return entries; }
+
+private:
+    juce::StringArray entries;
+    std::set<juce::String> keys;
+};
+
+/** The record's file name in the presets root. */
+inline constexpr const char* legacyPresetsRecordName = ".Lumbrex-legacy-presets-v1.txt";
 
 /** The processor's view of the preset folders on disk: "Lumbrex/<product>/Presets" below the
     per-user application-data folder, with "Factory" and "User" inside. A preset is a ".qel" file;
@@ -16,8 +61,9 @@
 class PresetLibrary
 {
 public:
-    /** Creates the folders, copies legacy user presets over and clears stale temporary files
-        (both once per process), and installs or refreshes the factory presets. Reports nothing. */
+    /** Creates the folders, copies legacy user presets over (each at most once, see
+        LegacyPresetRecord) and clears stale temporary files (both once per process), and installs
+        or refreshes the factory presets. Reports nothing. */
     PresetLibrary (juce::AudioProcessorValueTreeState& parameterState, const juce::String& productFolderName);
     ~PresetLibrary();
 
@@ -43,8 +89,14 @@ public:
     juce::Array<juce::File> findLegacyPresetRoots() const;
 
     /** An id or a bare preset name to a file: an existing preset, the path where it would lie in
-        the root, or no file when the text is unusable. Also searches the legacy roots. */
+        the root, or no file when the text is unusable. Also searches the legacy roots, except for
+        the user presets there that the legacy record names: those were copied into the root. */
     juce::File resolvePresetFile (const juce::String& idOrName) const;
+
+    /** Every preset of the scan root (getPresetScanRoot) and of the legacy roots once, ids
+        compared exactly, in the order found. A file is listed only when its id resolves back to
+        that same file, so that loading an entry always loads what the entry names. */
+    std::vector<ScannedPresetFile> listPresetFiles() const;
 
     /** Reads the file safely and applies it to the parameters (the live bypass is kept). */
     bool loadPresetFile (const juce::File& file);
@@ -59,6 +111,10 @@ public:
     static void installFactoryPresets (const juce::File& rootFolder, const std::vector<EmbeddedPresetEntry>& presets);
 
 private:
+    // The record is read when first needed and kept for further calls.
+    juce::File resolvePresetFile (const juce::String& idOrName, std::optional<LegacyPresetRecord>& record) const;
+    void migrateLegacyPresetsOnce();
+
     juce::AudioProcessorValueTreeState& parameterState;
     const juce::String productFolderName;
     const juce::File rootFolder;
@@ -77,9 +133,21 @@ juce::String normalisePresetRelativePath (const juce::String& relativePath);
     over an existing file, each through a temporary file and a move. The walk is bounded (see
     Lumbrex::files::presetScanLimits). Only regular files that the preset reader would load
     against the parameter state are copied; links are never followed, and whatever is skipped
-    stays where it is. The constructor runs it once per process. */
+    stays where it is. A file the record names is skipped; one that is copied, or whose target
+    already exists as a file, is added to the record. Nothing below source is ever written or
+    deleted. The constructor runs it once per process. */
 void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination,
-                               const juce::AudioProcessorValueTreeState& parameterState);
+                               const juce::AudioProcessorValueTreeState& parameterState,
+                               LegacyPresetRecord& record);
+
+/** Appends every "*.qel" file below the folder, at any depth, with its id relative to base: '/'
+    as separator, cut at the last ".qel". Symbolic links to folders are followed, except into a
+    folder that is already being walked further up (a link cycle). A missing folder adds nothing. */
+void scanPresetFolder (const juce::File& folder, const juce::File& base, std::vector<ScannedPresetFile>& found);
+
+/** The folder the list scans first: the library's root when it exists, otherwise the folder of
+    the file that "Factory/Default" resolves to. No file without a library. */
+juce::File getPresetScanRoot (const PresetLibrary* library);
 
 /** Lets the next construction migrate legacy presets and sweep temporaries again, as the first one
     in a process does. Only for tests, which give each case a home of its own. */

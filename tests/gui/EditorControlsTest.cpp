@@ -656,6 +656,7 @@ TEST_F (EditorDeleteFlow, APresetWithALegacyCopyDoesNotComeBack)
     const auto legacy = appData.getChildFile ("Lumbrex/Lumbrex VYN/Presets/User/From Before.qel");
     ASSERT_TRUE (legacy.getParentDirectory().createDirectory());
     ASSERT_TRUE (legacy.replaceWithText (presetDocument()));
+    const auto legacyContent = legacy.loadFileAsString();
 
     resetLegacyPresetsMigratedForTests();   // a new process, as far as the migration can tell
     VantorraVynAudioProcessor restarted;
@@ -671,4 +672,10 @@ TEST_F (EditorDeleteFlow, APresetWithALegacyCopyDoesNotComeBack)
                                [] (const PresetListEntry& e) { return e.id == "User/From Before"; }));
     EXPECT_FALSE (restarted.getPresetLibrary().resolvePresetFile ("User/From Before").existsAsFile());
     EXPECT_EQ (openDialog<QelDialog::ConfirmContent> (restartedEditor), nullptr) << "nothing left to report";
+    EXPECT_EQ (legacy.loadFileAsString(), legacyContent) << "the earlier product's file is not the user's to lose";
+
+    resetLegacyPresetsMigratedForTests();
+    VantorraVynAudioProcessor startedAgain;
+    EXPECT_FALSE (startedAgain.getPresetLibrary().getUserFolder().getChildFile ("From Before.qel").exists())
+        << "not copied back at the next start";
 }

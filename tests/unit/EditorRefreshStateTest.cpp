@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace vyn::test;
@@ -530,4 +531,45 @@ TEST (PresetStepping, WrapsAroundTheFlatList)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (findSteppedPresetIndex (c.list, c.current, c.step), c.expected);
     }
+}
+
+TEST (PresetStepping, ReachesEveryIdThatDiffersOnlyInLetterCase)
+{
+    struct Entry
+    {
+        juce::String id;
+    };
+
+    // Where file names keep letter case these are four presets; the list's order among the three
+    // variants is not fixed, so every order of them is walked.
+    std::vector<juce::String> variants { "User/WARM", "User/Warm", "User/warm" };
+
+    do
+    {
+        std::vector<Entry> list;
+
+        for (const auto& id : variants)
+            list.push_back ({ id });
+
+        list.push_back ({ "User/Zest" });
+        const auto n = (int) list.size();
+
+        for (const auto step : { PresetStep::next, PresetStep::previous })
+        {
+            SCOPED_TRACE (juce::String (step == PresetStep::next ? "next from " : "previous from ") + list.front().id);
+            auto at = 0;
+
+            for (int i = 1; i <= n; ++i)
+            {
+                const auto expected = step == PresetStep::next ? i % n : (n - i) % n;
+                at = findSteppedPresetIndex (list, list[(size_t) at].id, step);
+                ASSERT_EQ (at, expected) << "stuck after " << list[(size_t) expected].id;
+            }
+        }
+
+        // An id spelt in a letter case that no entry has, as saved where file names ignore it,
+        // still finds its preset: the first that matches.
+        EXPECT_EQ (findSteppedPresetIndex (list, "user/zEST", PresetStep::previous), n - 2);
+        EXPECT_EQ (findSteppedPresetIndex (list, "USER/wArM", PresetStep::next), 1);
+    } while (std::next_permutation (variants.begin(), variants.end()));
 }

@@ -1,7 +1,5 @@
 // The save and delete flows' decisions and texts, without a window.
 
-#include "PresetTestSupport.h"
-
 #include <editor/PresetFlowRules.h>
 #include <presets/UserPresets.h>
 
@@ -149,92 +147,4 @@ TEST (DeleteDecision, ActiveIdTable)
 
     EXPECT_EQ (presetFlows::deleteFailedNotice(),
                (Notice { "Delete Preset", "We couldn't delete this preset. Please try again." }));
-}
-
-//==============================================================================
-namespace
-{
-void writePreset (const juce::File& file)
-{
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithText ("<VYNParamsV3_RESET/>"));
-}
-} // namespace
-
-class LegacyCopyRemoval : public ::testing::Test
-{
-protected:
-    juce::File userLegacy() const { return sandbox.userAppData.getChildFile ("Lumbrex/Lumbrex VYN/Presets/User"); }
-    juce::File sharedLegacy() const { return sandbox.allUsersAppData.getChildFile ("Lumbrex/Lumbrex VYN/Presets/User"); }
-
-    vyn::test::AppDataSandbox sandbox;
-    vyn::test::ParameterHost host;
-};
-
-TEST_F (LegacyCopyRemoval, ADeletedPresetDoesNotResolveAgainFromALegacyRoot)
-{
-    PresetLibrary library (host.state, "Vyn");
-
-    // A user preset in the root with the copy it was migrated from in a legacy root.
-    for (auto* relative : { "Old.qel", "Sub/Nested.qel" })
-        writePreset (library.getUserFolder().getChildFile (relative));
-
-    writePreset (userLegacy().getChildFile ("Old.qel"));
-    writePreset (sharedLegacy().getChildFile ("Sub/Nested.qel"));
-    writePreset (userLegacy().getChildFile ("Keep.qel"));
-
-    {
-        const auto file = resolvePresetIdToFile (library, "User/Old");
-        ASSERT_TRUE (file.existsAsFile());
-        ASSERT_TRUE (deleteUserPreset (library, "User/Old"));
-
-        // The fault: the id now resolves to the legacy copy, so the list shows it again.
-        EXPECT_TRUE (library.resolvePresetFile ("User/Old").existsAsFile());
-
-        EXPECT_TRUE (presetFlows::removeLegacyCopies (library, file).isEmpty());
-        EXPECT_FALSE (library.resolvePresetFile ("User/Old").existsAsFile());
-        EXPECT_FALSE (userLegacy().getChildFile ("Old.qel").exists());
-    }
-
-    {
-        // A copy in the folder that every account shares is not the user's to delete: it stays
-        // and is reported, so the delete can say that it is still listed.
-        const auto file = resolvePresetIdToFile (library, "User/Sub/Nested");
-        ASSERT_TRUE (deleteUserPreset (library, "User/Sub/Nested"));
-
-        const auto remaining = presetFlows::removeLegacyCopies (library, file);
-        ASSERT_EQ (remaining.size(), 1);
-        EXPECT_EQ (remaining[0], sharedLegacy().getChildFile ("Sub/Nested.qel"));
-        EXPECT_TRUE (sharedLegacy().getChildFile ("Sub/Nested.qel").existsAsFile());
-    }
-
-    EXPECT_TRUE (userLegacy().getChildFile ("Keep.qel").existsAsFile()) << "other legacy presets stay";
-}
-
-TEST_F (LegacyCopyRemoval, TouchesNothingOutsideTheLegacyUserFolders)
-{
-    PresetLibrary library (host.state, "Vyn");
-    writePreset (userLegacy().getParentDirectory().getChildFile ("Factory/Same.qel"));
-    writePreset (userLegacy().getParentDirectory().getChildFile ("Same.qel"));
-    const auto file = library.getUserFolder().getChildFile ("Same.qel");
-    writePreset (file);
-    ASSERT_TRUE (deleteUserPreset (library, "User/Same"));
-
-    EXPECT_TRUE (presetFlows::removeLegacyCopies (library, file).isEmpty());
-    EXPECT_TRUE (userLegacy().getParentDirectory().getChildFile ("Factory/Same.qel").existsAsFile());
-    EXPECT_TRUE (userLegacy().getParentDirectory().getChildFile ("Same.qel").existsAsFile());
-
-    // A file that is not in the root's User folder names no user preset at all.
-    EXPECT_TRUE (presetFlows::removeLegacyCopies (library, userLegacy().getChildFile ("Other.qel")).isEmpty());
-}
-
-TEST (LegacyCopyNotice, ARemainingCopyIsNamedByItsFolder)
-{
-    const juce::File folder ("/legacy/Presets/User");
-    const auto notice = presetFlows::copyRemainsNotice ({ folder.getChildFile ("A.qel"), folder.getChildFile ("B.qel") });
-
-    EXPECT_EQ (notice.title, "Delete Preset");
-    EXPECT_TRUE (notice.message.endsWith ("\n" + folder.getFullPathName())) << notice.message;
-    EXPECT_EQ (notice.message.indexOf (folder.getFullPathName()), notice.message.lastIndexOf (folder.getFullPathName()))
-        << "each folder once";
 }

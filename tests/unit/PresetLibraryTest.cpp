@@ -2,11 +2,15 @@
 
 #include <core/SafeFiles.h>
 #include <core/SafeXmlReader.h>
+#include <presets/UserPresets.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -21,6 +25,86 @@ void write (const juce::File& file, const juce::String& text = "<VYNParamsV3_RES
 juce::String describe (const juce::File& file)
 {
     return file.getFullPathName().isEmpty() ? juce::String ("(no file)") : file.getFullPathName();
+}
+
+std::filesystem::path toPath (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
+/** Every file and link below the folder with its bytes (a link with its target), links not
+    followed; what lies below `except` is left out. */
+std::map<std::string, std::string> filesBelow (const juce::File& folder, const juce::File& except = {})
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+
+    for (std::filesystem::recursive_directory_iterator it (toPath (folder), error), end; ! error && it != end;
+         it.increment (error))
+    {
+        const juce::File file (juce::String (it->path().u8string()));
+
+        if (except.getFullPathName().isNotEmpty() && (file == except || file.isAChildOf (except)))
+            continue;
+
+        const auto relative = file.getRelativePathFrom (folder).toStdString();
+
+        if (it->is_symlink())
+            files[relative] = "link to " + std::filesystem::read_symlink (it->path()).u8string();
+        else if (it->is_regular_file())
+            files[relative] = file.loadFileAsString().toStdString();
+        else
+            files[relative] = "(folder)";
+    }
+
+    return files;
+}
+
+juce::StringArray sorted (juce::StringArray strings)
+{
+    strings.sort (false);
+    return strings;
+}
+
+/** A home with legacy folders, and a presets library that starts as in a new process. */
+struct LegacyHome
+{
+    juce::File legacyUser() const { return sandbox.userAppData.getChildFile ("Lumbrex/Lumbrex VYN/Presets/User"); }
+    juce::File sharedLegacyUser() const { return sandbox.allUsersAppData.getChildFile ("Lumbrex/Lumbrex VYN/Presets/User"); }
+    juce::File rootUser() const { return sandbox.presetsRoot().getChildFile ("User"); }
+    juce::File recordFile() const { return sandbox.presetsRoot().getChildFile (legacyPresetsRecordName); }
+    juce::StringArray recorded() const { return sorted (LegacyPresetRecord::read (sandbox.presetsRoot()).getEntries()); }
+
+    // Everything outside the product's own folders: the earlier product's and anything else.
+    std::map<std::string, std::string> everythingElse() const
+    {
+        auto files = filesBelow (sandbox.userAppData, sandbox.userAppData.getChildFile ("Lumbrex/Vyn"));
+
+        for (const auto& [path, content] : filesBelow (sandbox.allUsersAppData))
+            files["(all users)/" + path] = content;
+
+        return files;
+    }
+
+    std::unique_ptr<PresetLibrary> start()
+    {
+        resetLegacyPresetsMigratedForTests();
+        return std::make_unique<PresetLibrary> (host.state, "Vyn");
+    }
+
+    vyn::test::AppDataSandbox sandbox;
+    vyn::test::ParameterHost host;
+    const juce::String preset = vyn::test::presetDocument (vyn::test::param ("tubeMix", "10"));
+};
+
+juce::StringArray listedIds (const PresetLibrary& library)
+{
+    juce::StringArray ids;
+
+    for (const auto& entry : library.listPresetFiles())
+        ids.add (entry.id);
+
+    return ids;
 }
 } // namespace
 
@@ -245,6 +329,11 @@ TEST (LegacyPresets, OnlyReadablePresetsAreCopiedAndNothingIsOverwritten)
     }
 
     EXPECT_TRUE (elsewhere["Private.qel"].existsAsFile());
+
+    // Only what was copied, or was there already, counts as copied: the rest may be repaired.
+    auto recorded = LegacyPresetRecord::read (sandbox.presetsRoot()).getEntries();
+    recorded.sort (false);
+    EXPECT_EQ (recorded, (juce::StringArray { "A.qel", "Existing.qel", "Sub/B.qel" }));
 }
 
 TEST (LegacyPresets, AreCopiedOncePerProcess)
@@ -273,6 +362,229 @@ TEST (LegacyPresets, AreCopiedOncePerProcess)
 
     EXPECT_FALSE (rootUser.getChildFile ("A.qel").exists());
     EXPECT_FALSE (rootUser.getChildFile ("Later.qel").exists());
+}
+
+TEST (LegacyPresets, AreCopiedOnceAndADeletedCopyStaysDeleted)
+{
+    LegacyHome home;
+
+    write (home.legacyUser().getChildFile ("Kept.qel"), home.preset);
+    write (home.legacyUser().getChildFile ("Deleted In Plugin.qel"), home.preset);
+    write (home.legacyUser().getChildFile ("Sub/Deleted By Hand.qel"), home.preset);
+    write (home.sharedLegacyUser().getChildFile ("Shared.qel"), home.preset);
+
+    auto library = home.start();
+    const auto earlierProduct = home.everythingElse();
+
+    for (const auto* copied : { "Kept.qel", "Deleted In Plugin.qel", "Sub/Deleted By Hand.qel" })
+        EXPECT_EQ (home.rootUser().getChildFile (copied).loadFileAsString(),
+                   home.legacyUser().getChildFile (copied).loadFileAsString()) << copied;
+
+    EXPECT_EQ (home.rootUser().getChildFile ("Shared.qel").loadFileAsString(),
+               home.sharedLegacyUser().getChildFile ("Shared.qel").loadFileAsString());
+
+    EXPECT_EQ (home.recorded(), sorted ({ "Deleted In Plugin.qel", "Kept.qel", "Shared.qel", "Sub/Deleted By Hand.qel" }));
+
+    ASSERT_TRUE (deleteUserPreset (*library, "User/Deleted In Plugin"));
+    ASSERT_TRUE (deleteUserPreset (*library, "User/Shared"));
+    ASSERT_TRUE (home.rootUser().getChildFile ("Sub/Deleted By Hand.qel").deleteFile());
+
+    const auto staysDeleted = [&home] (const PresetLibrary& lib)
+    {
+        for (const auto* id : { "User/Deleted In Plugin", "User/Shared", "User/Sub/Deleted By Hand",
+                                "Deleted In Plugin", "Shared" })
+        {
+            SCOPED_TRACE (id);
+            EXPECT_FALSE (lib.resolvePresetFile (id).existsAsFile()) << describe (lib.resolvePresetFile (id));
+            EXPECT_FALSE (listedIds (lib).contains (id));
+        }
+
+        EXPECT_EQ (lib.resolvePresetFile ("User/Kept"), home.rootUser().getChildFile ("Kept.qel"));
+        EXPECT_TRUE (listedIds (lib).contains ("User/Kept"));
+        EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), (juce::StringArray { "Kept.qel", "Sub" }));
+    };
+
+    {
+        SCOPED_TRACE ("at once");
+        staysDeleted (*library);
+    }
+
+    library.reset();
+    library = home.start();
+
+    {
+        SCOPED_TRACE ("after a restart");
+        staysDeleted (*library);
+    }
+
+    EXPECT_EQ (home.everythingElse(), earlierProduct) << "the earlier product's folders are never changed";
+
+    // A legacy preset that appears later is copied at the next start, and only once.
+    write (home.legacyUser().getChildFile ("Later.qel"), home.preset);
+    library.reset();
+    library = home.start();
+    ASSERT_TRUE (home.rootUser().getChildFile ("Later.qel").existsAsFile());
+    ASSERT_TRUE (deleteUserPreset (*library, "User/Later"));
+    library.reset();
+    library = home.start();
+    EXPECT_FALSE (home.rootUser().getChildFile ("Later.qel").exists());
+    EXPECT_TRUE (home.legacyUser().getChildFile ("Later.qel").existsAsFile());
+}
+
+TEST (LegacyPresets, CopiesFromBeforeTheRecordAreRecordedWithoutCopyingAgain)
+{
+    LegacyHome home;
+
+    // Copied by an earlier version, which kept no record; one of them since edited by the user.
+    for (const auto* name : { "Copied.qel", "Edited.qel", "Not Yet Copied.qel" })
+        write (home.legacyUser().getChildFile (name), home.preset);
+
+    write (home.rootUser().getChildFile ("Copied.qel"), home.preset);
+    write (home.rootUser().getChildFile ("Edited.qel"), "the user's own version");
+    ASSERT_FALSE (home.recordFile().exists());
+
+    auto library = home.start();
+
+    EXPECT_EQ (home.rootUser().getChildFile ("Edited.qel").loadFileAsString(), "the user's own version");
+    EXPECT_EQ (home.rootUser().getChildFile ("Not Yet Copied.qel").loadFileAsString(),
+               home.legacyUser().getChildFile ("Not Yet Copied.qel").loadFileAsString());
+    EXPECT_EQ (home.recorded(), sorted ({ "Copied.qel", "Edited.qel", "Not Yet Copied.qel" }));
+
+    ASSERT_TRUE (deleteUserPreset (*library, "User/Edited"));
+    library.reset();
+    library = home.start();
+
+    EXPECT_FALSE (home.rootUser().getChildFile ("Edited.qel").exists());
+    EXPECT_FALSE (library->resolvePresetFile ("User/Edited").existsAsFile());
+    EXPECT_EQ (home.legacyUser().getChildFile ("Edited.qel").loadFileAsString(),
+               home.legacyUser().getChildFile ("Copied.qel").loadFileAsString());
+}
+
+TEST (LegacyPresets, AnyRecordLeavesEveryPresetAndNeverWritesOutsideUser)
+{
+    // Each record stands where the record belongs before the first start. None of them may keep a
+    // legacy preset from being copied (they name nothing the user deleted), nor lead a write
+    // anywhere but into User and the record itself.
+    const auto repeatedEntries = juce::String::repeatedString ("A.qel\nSub/B.qel\n", 100 * 1024);
+
+    const struct
+    {
+        const char* description;
+        std::function<void (const juce::File& record, const juce::File& elsewhere)> make;
+        bool rewritten;
+    } cases[] = {
+        { "missing", [] (const juce::File&, const juce::File&) {}, true },
+        { "a folder", [] (const juce::File& f, const juce::File&) { ASSERT_TRUE (f.createDirectory()); }, false },
+        { "too large to be ours, though it names the presets",
+          [&repeatedEntries] (const juce::File& f, const juce::File&) { write (f, repeatedEntries); }, true },
+        { "binary",
+          [] (const juce::File& f, const juce::File&)
+          {
+              juce::MemoryBlock noise (8192);
+              juce::Random (11).fillBitsRandomly (noise.getData(), noise.getSize());
+              ASSERT_TRUE (f.getParentDirectory().createDirectory());
+              ASSERT_TRUE (f.replaceWithData (noise.getData(), noise.getSize()));
+          }, true },
+        { "not UTF-8 around the names",
+          [] (const juce::File& f, const juce::File&)
+          {
+              const char bytes[] = "A.qel\n\xff\xfe\nSub/B.qel\n";
+              ASSERT_TRUE (f.getParentDirectory().createDirectory());
+              ASSERT_TRUE (f.replaceWithData (bytes, sizeof (bytes) - 1));
+          }, true },
+        { "names that are paths",
+          [] (const juce::File& f, const juce::File&)
+          {
+              write (f, "../User/A.qel\n../../Lumbrex VYN/Presets/User/A.qel\n/A.qel\n./A.qel\nSub/../Sub/B.qel\n"
+                        "Sub//B.qel\nSub\\B.qel\nC:A.qel\nSub/./B.qel\n/tmp/escape.qel\nA.qel/\n"
+                        "A\x01.qel\nSub/B\n");
+          }, true },
+        { "a link to a file of the user's that names the presets",
+          [] (const juce::File& f, const juce::File& elsewhere)
+          {
+              write (elsewhere, "A.qel\nSub/B.qel\n");
+              ASSERT_TRUE (f.getParentDirectory().createDirectory());
+              ASSERT_TRUE (elsewhere.createSymbolicLink (f, false));
+          }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        LegacyHome home;
+        const auto elsewhere = home.sandbox.userAppData.getChildFile ("Private/notes.txt");
+
+        write (home.legacyUser().getChildFile ("A.qel"), home.preset);
+        write (home.legacyUser().getChildFile ("Sub/B.qel"), home.preset);
+        c.make (home.recordFile(), elsewhere);
+
+        const auto before = home.everythingElse();
+        auto library = home.start();
+
+        for (const auto* copied : { "A.qel", "Sub/B.qel" })
+            EXPECT_EQ (home.rootUser().getChildFile (copied).loadFileAsString(),
+                       home.legacyUser().getChildFile (copied).loadFileAsString()) << copied;
+        EXPECT_EQ (home.everythingElse(), before);
+
+        auto inRoot = vyn::test::fileNamesIn (home.sandbox.presetsRoot());
+        inRoot.removeString (legacyPresetsRecordName);
+        inRoot.removeString (shippedPresetsMarkerName);
+        EXPECT_EQ (inRoot, (juce::StringArray { "Factory", "User" }));
+
+        if (c.rewritten)
+        {
+            EXPECT_FALSE (home.recordFile().isSymbolicLink());
+            EXPECT_EQ (home.recorded().joinIntoString (" | "), "A.qel | Sub/B.qel");
+        }
+    }
+}
+
+TEST (LegacyPresets, RecordEntriesAreRelativePathsOfNames)
+{
+    const struct
+    {
+        const char* entry;
+        bool valid;
+    } cases[] = {
+        { "Warm.qel", true },
+        { "Sub/Warm.qel", true },
+        { "Live/Set 2/Lead.QEL", true },
+        { " Spaced .qel", true },
+        { "", false },
+        { "Warm", false },
+        { "Warm.qel.bak", false },
+        { "../Warm.qel", false },
+        { "Sub/../Warm.qel", false },
+        { "a..b.qel", false },
+        { "/Warm.qel", false },
+        { "Sub/", false },
+        { "Sub//Warm.qel", false },
+        { "./Warm.qel", false },
+        { "Sub/./Warm.qel", false },
+        { "Sub\\Warm.qel", false },
+        { "C:Warm.qel", false },
+        { "Tab\tWarm.qel", false },
+        { "Line\nWarm.qel", false },
+        { "Del\x7fWarm.qel", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.entry + "\"");
+        EXPECT_EQ (LegacyPresetRecord::isValidEntry (c.entry), c.valid);
+
+        LegacyPresetRecord record;
+        EXPECT_EQ (record.add (c.entry), c.valid);
+        EXPECT_EQ (record.contains (c.entry), c.valid);
+    }
+
+    EXPECT_FALSE (LegacyPresetRecord::isValidEntry (juce::String::repeatedString ("x", 5000) + ".qel")) << "bounded";
+
+    LegacyPresetRecord record;
+    EXPECT_TRUE (record.add ("Warm.qel"));
+    EXPECT_FALSE (record.add ("Warm.qel")) << "once";
+    EXPECT_EQ (record.contains ("warm.qel"), ! juce::File::areFileNamesCaseSensitive())
+        << "letter case as the file system takes it";
 }
 
 TEST (LegacyPresets, ScansAreBounded)

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include <editor/PresetList.h>
+#include <editor/PresetStepping.h>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,47 @@ TEST (PresetListBuild, FactoryUserAndLegacyRootsOnceInNaturalOrder)
     ASSERT_EQ (grouped.groups.count ("Factory"), 1u);
     EXPECT_EQ (grouped.groups.at ("Factory").front().displayName, "Default");
     EXPECT_EQ (idsOf (grouped.ungrouped), juce::StringArray { "Loose Legacy" });
+}
+
+TEST (PresetListBuild, SteppingReachesPresetsWhoseNamesDifferOnlyInLetterCase)
+{
+    if (! juce::File::areFileNamesCaseSensitive())
+        GTEST_SKIP() << "this file system keeps one file for the three names";
+
+    PresetDisk disk;
+    auto& library = disk.library();
+
+    for (const auto* name : { "Warm", "warm", "WARM", "Zest" })
+        write (disk.root().getChildFile ("User").getChildFile (juce::String (name) + ".qel"));
+
+    const auto list = buildPresetList (library);
+    const auto ids = idsOf (list);
+
+    for (const auto* id : { "User/Warm", "User/warm", "User/WARM", "User/Zest" })
+        ASSERT_TRUE (ids.contains (id)) << id;
+
+    // Around the whole list both ways, one entry per step, from each of the variants.
+    for (const auto* start : { "User/Warm", "User/warm", "User/WARM" })
+    {
+        for (const auto step : { PresetStep::next, PresetStep::previous })
+        {
+            SCOPED_TRACE (juce::String (step == PresetStep::next ? "next from " : "previous from ") + start);
+            const auto n = (int) list.size();
+            const auto first = ids.indexOf (start);
+            auto current = juce::String (start);
+
+            for (int i = 1; i <= n; ++i)
+            {
+                const auto index = findSteppedPresetIndex (list, current, step);
+                const auto expected = step == PresetStep::next ? (first + i) % n : (first + n - i % n) % n;
+                ASSERT_EQ (index, expected) << "stuck at " << current;
+                current = list[(size_t) index].id;
+                EXPECT_TRUE (library.resolvePresetFile (current).existsAsFile()) << current;
+            }
+
+            EXPECT_EQ (current, start) << "back where it started";
+        }
+    }
 }
 
 TEST (PresetListBuild, NestedFoldersKeepTheirPathInTheIdAndShowTheNameInTheGroup)
