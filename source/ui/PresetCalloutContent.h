@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalMessageLabel.h"
+#include "ShadowPanel.h"
 
 #include <functional>
 #include <map>
@@ -127,6 +128,7 @@ private:
     bool scrollToCurrentPending = false;
     juce::String pendingSectionKey;
     HoverListBox list { "PresetList" };
+    SharedShadowImageCache shadowImages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetCalloutContent)
 };
