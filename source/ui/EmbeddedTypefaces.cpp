@@ -222,44 +222,53 @@ juce::Typeface::Ptr createTypeface (const char* data, int size)
 #endif
 }
 
-// Deliberately never deleted: fonts anywhere in the process may hold these typefaces until it
-// ends, later than any static destructor could safely run.
-juce::Typeface::Ptr& makeShared (const char* data, int size)
+/** The four typefaces, made together on first use. JUCE deletes the store when it shuts down
+    (in a plug-in, when the last instance goes), so that a host that unloads the plug-in gets the
+    memory back and a debug build reports no leaked typeface; a font still holding one keeps it
+    alive until the font goes, and a later call makes the store anew. */
+class EmbeddedTypefaceStore final : private juce::DeletedAtShutdown
 {
-    return *new juce::Typeface::Ptr (createTypeface (data, size));
-}
+public:
+    EmbeddedTypefaceStore() = default;
+    ~EmbeddedTypefaceStore() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr montserratMedium { createTypeface (BinaryData::MontserratMedium_ttf, BinaryData::MontserratMedium_ttfSize) };
+    const juce::Typeface::Ptr montserratLight { createTypeface (BinaryData::MontserratLight_ttf, BinaryData::MontserratLight_ttfSize) };
+    const juce::Typeface::Ptr montserratBold { createTypeface (BinaryData::MontserratBold_ttf, BinaryData::MontserratBold_ttfSize) };
+    const juce::Typeface::Ptr jostBlack { createTypeface (BinaryData::JostBlack_ttf, BinaryData::JostBlack_ttfSize) };
+
+    JUCE_DECLARE_SINGLETON (EmbeddedTypefaceStore, false)
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (EmbeddedTypefaceStore)
+};
+
+JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaceStore)
 } // namespace
 
 juce::Typeface::Ptr getMontserratMediumTypeface()
 {
-    static auto* typeface = &makeShared (BinaryData::MontserratMedium_ttf, BinaryData::MontserratMedium_ttfSize);
-    return *typeface;
+    return EmbeddedTypefaceStore::getInstance()->montserratMedium;
 }
 
 juce::Typeface::Ptr getMontserratLightTypeface()
 {
-    static auto* typeface = &makeShared (BinaryData::MontserratLight_ttf, BinaryData::MontserratLight_ttfSize);
-    return *typeface;
+    return EmbeddedTypefaceStore::getInstance()->montserratLight;
 }
 
 juce::Typeface::Ptr getMontserratBoldTypeface()
 {
-    static auto* typeface = &makeShared (BinaryData::MontserratBold_ttf, BinaryData::MontserratBold_ttfSize);
-    return *typeface;
+    return EmbeddedTypefaceStore::getInstance()->montserratBold;
 }
 
 juce::Typeface::Ptr getJostBlackTypeface()
 {
-    static auto* typeface = &makeShared (BinaryData::JostBlack_ttf, BinaryData::JostBlack_ttfSize);
-    return *typeface;
+    return EmbeddedTypefaceStore::getInstance()->jostBlack;
 }
 
 void preloadEmbeddedTypefaces()
 {
-    getMontserratMediumTypeface();
-    getMontserratLightTypeface();
-    getMontserratBoldTypeface();
-    getJostBlackTypeface();
+    EmbeddedTypefaceStore::getInstance();
 }
 
 const juce::String& getMontserratFamilyName()

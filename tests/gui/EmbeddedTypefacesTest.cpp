@@ -375,6 +375,30 @@ TEST (EmbeddedTypefacesDeathTest, FirstInterfaceOfAProcessOpensNoFontFile)
     EXPECT_EXIT (openInterfaceAndExit(), testing::ExitedWithCode (noFontFileOpened), "font files opened by the interface: 0");
 }
 
+/** Runs in a fresh process: shuts JUCE's singletons down as JUCE does when the last plug-in
+    instance goes, and tells whether the typefaces were let go (a debug build reports any object
+    still alive at exit as a leak). */
+[[noreturn]] void shutDownAndExit()
+{
+    const auto typeface = getMontserratMediumTypeface();
+    const auto holdersBefore = typeface->getReferenceCount();
+    juce::DeletedAtShutdown::deleteAll();
+    const auto holdersAfter = typeface->getReferenceCount();
+    const auto remade = getMontserratMediumTypeface();
+
+    std::fprintf (stderr, "holders before %d, after %d, made anew %s\n", holdersBefore, holdersAfter,
+                  remade != nullptr && remade != typeface ? "yes" : "no");
+    std::fflush (stderr);
+    testHome().deleteRecursively();
+    std::_Exit (0);
+}
+
+TEST (EmbeddedTypefacesDeathTest, ReleasedWhenJuceShutsDownAndMadeAnewAfterwards)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (shutDownAndExit(), testing::ExitedWithCode (0), "holders before 2, after 1, made anew yes");
+}
+
 // The typefaces read by FreeType from the embedded data must draw exactly what JUCE's own
 // typeface for the same data draws: the same outlines, advances, kerning and metrics.
 TEST (EmbeddedTypefaces, GlyphsAdvancesAndKerningAreThoseOfJuceOwnTypeface)
