@@ -67,9 +67,10 @@ protected:
 
         const auto glyphIndex = FT_Get_Char_Index (face, (FT_ULong) character);
 
-        // Control characters (line breaks, tabs) reach the typeface as text is laid out, never
-        // to be drawn: like JUCE's own, take the font's empty glyph for them rather than asking
-        // the fallback, which would build the list of the system's fonts.
+        // Control characters (line breaks, tabs) reach the typeface whenever text is laid out:
+        // like JUCE's own typeface, give them the font's .notdef glyph (glyph 0) instead of
+        // asking the fallback, which would build the list of the system's fonts for every
+        // dialog with a line break.
         if (glyphIndex == 0 && ! isControlCharacter (character))
             return false;
 
