@@ -76,11 +76,12 @@ void paintShadowPanelWithoutShadows (benchmark::State& state)
     style.cornerSize = 12.0f;
     style.shadow1Colour = style.shadow2Colour = juce::Colours::transparentBlack;
     auto frame = makeFrame (250, 167);
+    ShadowImageCache unusedCache;
 
     for (auto _ : state)
     {
         juce::Graphics g (frame);
-        drawShadowPanel (g, { 0.0f, 0.0f, 250.0f, 167.0f }, style);
+        drawShadowPanel (g, { 0.0f, 0.0f, 250.0f, 167.0f }, style, unusedCache);
         benchmark::DoNotOptimize (frame.getPixelData());
     }
 }

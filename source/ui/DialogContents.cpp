@@ -100,7 +100,7 @@ void QelModalContent::paint (juce::Graphics& g)
 {
     auto style = getDefaultShadowPanelStyle();
     style.cornerSize = cornerSize;
-    drawShadowPanel (g, getLocalBounds().toFloat(), style);
+    drawShadowPanel (g, getLocalBounds().toFloat(), style, *shadowImages);
 }
 
 //==============================================================================

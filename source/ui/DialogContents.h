@@ -3,6 +3,7 @@
 #include "BarButton.h"
 #include "ModalMessageLabel.h"
 #include "QelDialogLookAndFeel.h"
+#include "ShadowPanel.h"
 
 #include <functional>
 
@@ -31,6 +32,8 @@ public:
     QelDialogLookAndFeel dialogLookAndFeel;
 
 private:
+    SharedShadowImageCache shadowImages;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QelModalContent)
 };
 

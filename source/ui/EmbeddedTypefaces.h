@@ -4,9 +4,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** Each typeface is created from its embedded TrueType data on first use and then shared by the
-    whole process; it is never released. Every call returns the same object, or null when it
-    could not be created. Safe to call from any thread. */
+/** The typefaces are created from their embedded TrueType data on first use and then shared by
+    the whole process until JUCE shuts down, which releases them (fonts that still hold one keep
+    it until they go). Until then every call returns the same object, or null when it could not
+    be created. Safe to call from any thread. */
 juce::Typeface::Ptr getMontserratMediumTypeface();
 juce::Typeface::Ptr getMontserratLightTypeface();
 juce::Typeface::Ptr getMontserratBoldTypeface();

@@ -167,7 +167,7 @@ void EphemeralOverlay::paint (juce::Graphics& g)
     {
         auto style = getDefaultShadowPanelStyle();
         style.cornerSize = cornerSize;
-        drawShadowPanel (g, bounds, style);
+        drawShadowPanel (g, bounds, style, *shadowImages);
         return;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShadowPanel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A click-through, rounded, translucent patch laid over another component to flash or dim it
@@ -66,6 +68,7 @@ private:
     bool roundTopLeft = true, roundTopRight = true, roundBottomLeft = true, roundBottomRight = true;
     bool shadowPanelMode = false;
     juce::Colour colour { 0x33ffffff };
+    SharedShadowImageCache shadowImages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EphemeralOverlay)
 };

@@ -13,5 +13,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    SharedShadowImageCache shadowImages;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InfoPanel)
 };

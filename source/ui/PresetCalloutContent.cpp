@@ -354,7 +354,7 @@ void PresetCalloutContent::paint (juce::Graphics& g)
 {
     auto style = getTintedShadowPanelStyle (panelBase);
     style.cornerSize = cornerSize;
-    drawShadowPanel (g, getLocalBounds().toFloat(), style);
+    drawShadowPanel (g, getLocalBounds().toFloat(), style, *shadowImages);
 }
 
 int PresetCalloutContent::getNumRows()

@@ -2,6 +2,7 @@
 
 #include "DelayedCallbacks.h"
 #include "ModalMessageLabel.h"
+#include "ShadowPanel.h"
 
 #include <functional>
 #include <map>
@@ -129,6 +130,7 @@ private:
     juce::String pendingSectionKey;
     HoverListBox list { "PresetList" };
     Lumbrex::ui::DelayedCallbacks delayedCalls;
+    SharedShadowImageCache shadowImages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetCalloutContent)
 };

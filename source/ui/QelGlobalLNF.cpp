@@ -2,8 +2,24 @@
 
 #include "EmbeddedTypefaces.h"
 
+namespace
+{
+// JUCE looks up its fallback typeface, which draws the characters a typeface lacks, through the
+// default look-and-feel with a font made from the fallback name and style. Answered with an
+// embedded typeface it would lack the same characters; JUCE's own answer has a chance to hold
+// them (and only then builds its list of the system's fonts).
+bool isFallbackFontRequest (const juce::Font& font)
+{
+    const juce::Font fallback (juce::Font::getFallbackFontName(), juce::Font::getFallbackFontStyle(), 10.0f);
+    return font.getTypefaceName() == fallback.getTypefaceName() && font.getTypefaceStyle() == fallback.getTypefaceStyle();
+}
+} // namespace
+
 juce::Typeface::Ptr embeddedTypefaceForFont (const juce::Font& font)
 {
+    if (isFallbackFontRequest (font))
+        return nullptr;
+
     if (auto typeface = pickEmbeddedTypeface (font))
         return typeface;
 

@@ -9,8 +9,7 @@ class QelGlobalLNF : public juce::LookAndFeel_V4
 public:
     QelGlobalLNF() = default;
 
-    /** The embedded typeface for the font (pickEmbeddedTypeface), else Montserrat Medium, else
-        JUCE's own choice. */
+    /** The embedded typeface for the font (embeddedTypefaceForFont), else JUCE's own choice. */
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
 private:
@@ -18,7 +17,8 @@ private:
 };
 
 /** The typeface lookup shared by the interface's look-and-feels: pickEmbeddedTypeface, then
-    Montserrat Medium; null only when no embedded typeface could be created. */
+    Montserrat Medium; null when no embedded typeface could be created, and for the font through
+    which JUCE asks for its fallback typeface, which the caller leaves to JUCE. */
 juce::Typeface::Ptr embeddedTypefaceForFont (const juce::Font& font);
 
 namespace Lumbrex::ui

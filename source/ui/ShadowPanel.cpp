@@ -105,16 +105,10 @@ std::vector<ShadowImageKey> ShadowImageCache::keys() const
     return result;
 }
 
-ShadowImageCache& ShadowImageCache::shared()
-{
-    // Never destroyed: panels may paint while static objects are being torn down.
-    static auto* cache = new ShadowImageCache();
-    return *cache;
-}
-
 juce::Image getCachedShadowImage (int width, int height, float cornerSize, juce::Colour colour, int radius)
 {
-    return ShadowImageCache::shared().get (width, height, cornerSize, colour, radius);
+    const SharedShadowImageCache cache;
+    return cache->get (width, height, cornerSize, colour, radius);
 }
 
 juce::Image renderShadowImage (int width, int height, float cornerSize, juce::Colour colour, int radius)
@@ -207,4 +201,17 @@ void drawShadowPanel (juce::Graphics& g, juce::Rectangle<float> r, const ShadowP
     g.setColour (style.borderColour);
     g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
                             juce::jmax (r.getHeight() - 1.0f, 0.0f), corner, style.borderThickness);
+}
+
+void drawShadowLayer (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize, juce::Colour colour, int radius,
+                      float spread, float offset)
+{
+    const SharedShadowImageCache cache;
+    drawShadowLayer (g, r, cornerSize, colour, radius, spread, offset, *cache);
+}
+
+void drawShadowPanel (juce::Graphics& g, juce::Rectangle<float> r, const ShadowPanelStyle& style)
+{
+    const SharedShadowImageCache cache;
+    drawShadowPanel (g, r, style, *cache);
 }

@@ -57,8 +57,12 @@ struct ShadowImageKey
 };
 
 /** Blurred shadow shapes, rendered once per key and kept. Message thread only: only the message
-    thread paints. The process keeps one (shared()) that is never emptied; a separate cache
-    serves tests and measurements that must start from nothing. */
+    thread paints.
+
+    The panels share one through juce::SharedResourcePointer<ShadowImageCache>: every panel holds
+    a pointer, so the cache and its images live while any panel does and are freed with the last
+    (a host that unloads the plug-in gets the memory back). A separate cache serves tests and
+    measurements that must start from nothing. */
 class ShadowImageCache
 {
 public:
@@ -69,26 +73,37 @@ public:
     std::vector<ShadowImageKey> keys() const;
     bool contains (const ShadowImageKey& key) const { return images.count (key) != 0; }
 
-    /** The process-wide cache every panel uses. */
-    static ShadowImageCache& shared();
-
 private:
     std::map<ShadowImageKey, juce::Image> images;
+
+    JUCE_LEAK_DETECTOR (ShadowImageCache)
 };
 
-/** Draws the whole panel inside the rounded rectangle r (nothing outside it). */
+/** What a panel holds to paint from the shared cache. */
+using SharedShadowImageCache = juce::SharedResourcePointer<ShadowImageCache>;
+
+/** Draws the whole panel inside the rounded rectangle r (nothing outside it), with the shadow
+    images from the cache. */
 void drawShadowPanel (juce::Graphics& g, juce::Rectangle<float> r, const ShadowPanelStyle& style,
-                      ShadowImageCache& cache = ShadowImageCache::shared());
+                      ShadowImageCache& cache);
+
+/** The same from the shared cache, which keeps its images only while something holds it (every
+    panel does); a panel passes the cache it holds instead. */
+void drawShadowPanel (juce::Graphics& g, juce::Rectangle<float> r, const ShadowPanelStyle& style);
 
 /** Draws one shadow layer: the panel's shape grown by spread and moved down by offset, blurred
     with the radius. The layer is filled with the graphics context's current fill through the
     alpha of the blurred image; the colour's alpha shapes it, its red, green and blue do not
     show. A transparent colour draws nothing. */
 void drawShadowLayer (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize, juce::Colour colour,
-                      int radius, float spread, float offset,
-                      ShadowImageCache& cache = ShadowImageCache::shared());
+                      int radius, float spread, float offset, ShadowImageCache& cache);
 
-/** The process-wide cache's image for the shape (see ShadowImageCache::get). */
+/** The same from the shared cache (see drawShadowPanel). */
+void drawShadowLayer (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize, juce::Colour colour,
+                      int radius, float spread, float offset);
+
+/** The shared cache's image for the shape (see ShadowImageCache::get); kept only while something
+    holds the cache. */
 juce::Image getCachedShadowImage (int width, int height, float cornerSize, juce::Colour colour, int radius);
 
 /** Renders one blurred shape: an ARGB image of (width + 2m) x (height + 2m) pixels, with

@@ -1,10 +1,39 @@
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
 
+#include <core/EmbeddedResources.h>
+#include <processor/PluginProcessor.h>
+#include <ui/DialogContents.h>
 #include <ui/EmbeddedTypefaces.h>
 #include <ui/PumboLookAndFeel.h>
 #include <ui/QelGlobalLNF.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 using namespace vyn::test;
+
+namespace
+{
+std::atomic<int> fontFilesOpened { 0 };
+} // namespace
+
+// JUCE reads every font file, its list of the system's fonts included, through FreeType's file
+// loader. This definition takes the library's place in the test program: it counts the files
+// opened since the process started and hands each call on.
+extern "C" FT_Error FT_New_Face (FT_Library library, const char* path, FT_Long faceIndex, FT_Face* face)
+{
+    using Loader = FT_Error (*) (FT_Library, const char*, FT_Long, FT_Face*);
+    static const auto real = reinterpret_cast<Loader> (dlsym (RTLD_NEXT, "FT_New_Face"));
+    ++fontFilesOpened;
+    return real != nullptr ? real (library, path, faceIndex, face) : FT_Err_Cannot_Open_Resource;
+}
 
 namespace
 {
@@ -213,4 +242,260 @@ TEST (EmbeddedTypefaces, PlainLabelComesOutInMontserratMedium)
     EXPECT_NE (juce::Font (14.0f).getTypefacePtr(), getMontserratMediumTypeface());
     juce::Label after ("plain", "Before any editor 42");
     EXPECT_TRUE (imagesMatch (renderLabel (after), beforeImage));
+}
+
+namespace
+{
+struct EmbeddedFont
+{
+    const char* name;
+    const char* data;
+    int size;
+    Getter typeface;
+};
+
+const EmbeddedFont embeddedFonts[] = {
+    { "Montserrat Medium", BinaryData::MontserratMedium_ttf, BinaryData::MontserratMedium_ttfSize, getMontserratMediumTypeface },
+    { "Montserrat Light", BinaryData::MontserratLight_ttf, BinaryData::MontserratLight_ttfSize, getMontserratLightTypeface },
+    { "Montserrat Bold", BinaryData::MontserratBold_ttf, BinaryData::MontserratBold_ttfSize, getMontserratBoldTypeface },
+    { "Jost Black", BinaryData::JostBlack_ttf, BinaryData::JostBlack_ttfSize, getJostBlackTypeface },
+};
+
+/** Whether the font data maps the character to a glyph of its own. */
+bool fontHasCharacter (const EmbeddedFont& font, juce::juce_wchar c)
+{
+    FT_Library library {};
+    FT_Face face {};
+
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    bool found = false;
+
+    if (FT_New_Memory_Face (library, reinterpret_cast<const FT_Byte*> (font.data), font.size, 0, &face) == 0)
+    {
+        FT_Select_Charmap (face, ft_encoding_unicode);
+        found = FT_Get_Char_Index (face, (FT_ULong) c) != 0;
+        FT_Done_Face (face);
+    }
+
+    FT_Done_FreeType (library);
+    return found;
+}
+
+/** Control characters that text layout hands to a typeface, then printable ASCII, Latin-1 and
+    the punctuation that preset names and captions use: those of them the font has. */
+juce::Array<juce::juce_wchar> charactersToCompare (const EmbeddedFont& font)
+{
+    juce::Array<juce::juce_wchar> characters { '\t', '\n', '\r' };
+
+    for (juce::juce_wchar c = 0x20; c < 0x7f; ++c)
+        characters.add (c);
+
+    for (juce::juce_wchar c = 0xa0; c <= 0xff; ++c)
+        characters.add (c);
+
+    for (juce::juce_wchar c : { 0x2013, 0x2014, 0x2018, 0x2019, 0x201c, 0x201d, 0x2026, 0x20ac })
+        characters.add (c);
+
+    characters.removeIf ([&] (juce::juce_wchar c) { return c >= 0x20 && ! fontHasCharacter (font, c); });
+    return characters;
+}
+
+/** JUCE's fallback typeface, as its typefaces ask for it. */
+struct FallbackTypeface : juce::Typeface
+{
+    using juce::Typeface::getFallbackTypeface;
+};
+
+/** Exit codes of the fresh process below. */
+enum FreshProcessResult
+{
+    noFontFileOpened = 0,
+    fontFilesOpenedByTheInterface = 1,
+    counterSeesNoFontLoading = 2
+};
+
+/** Runs in a fresh process: makes and paints what a user sees first (the editor at 100 % and
+    200 %, a dialog with a text field, a pop-up menu item, a label in JUCE's default font) and
+    tells whether any font file was opened meanwhile. Then it builds JUCE's list of the system's
+    fonts on purpose, to prove that the counter sees such opening at all. */
+[[noreturn]] void openInterfaceAndExit()
+{
+    int result = noFontFileOpened;
+
+    {
+        VantorraVynAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        renderComponent (*editor);
+        renderComponent (*editor, 2.0f);
+
+        QelDialog::PresetNameContent dialog ("SAVE PRESET", "Name the preset:", "My Preset");
+        dialog.setSize (640, 224);
+        renderComponent (dialog, 2.0f);
+
+        renderWith (200, 30, [&] (juce::Graphics& g)
+                    {
+                        dialog.dialogLookAndFeel.drawPopupMenuItem (g, { 0, 0, 200, 30 }, false, true, true, false, false,
+                                                                    "Select All", "Ctrl+A", nullptr, nullptr);
+                    });
+
+        juce::Label plain ("plain", "Default font 0123");
+        plain.setSize (200, 30);
+        renderComponent (plain);
+
+        const auto opened = fontFilesOpened.load();
+        std::fprintf (stderr, "font files opened by the interface: %d\n", opened);
+
+        if (opened != 0)
+            result = fontFilesOpenedByTheInterface;
+    }
+
+    if (result == noFontFileOpened)
+    {
+        const auto families = juce::Font::findAllTypefaceNames();
+        std::fprintf (stderr, "font files opened for JUCE's list of %d families: %d\n", families.size(), fontFilesOpened.load());
+
+        if (! families.isEmpty() && fontFilesOpened.load() == 0)
+            result = counterSeesNoFontLoading;
+    }
+
+    std::fflush (stderr);
+    testHome().deleteRecursively();   // _Exit skips the test main's clean-up
+    std::_Exit (result);
+}
+} // namespace
+
+// Opening the first window of a process must not wait for JUCE to read every font installed on
+// the machine. The check needs a process in which nothing has drawn text yet, so it runs in a
+// fresh one.
+TEST (EmbeddedTypefacesDeathTest, FirstInterfaceOfAProcessOpensNoFontFile)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (openInterfaceAndExit(), testing::ExitedWithCode (noFontFileOpened), "font files opened by the interface: 0");
+}
+
+/** Runs in a fresh process: shuts JUCE's singletons down as JUCE does when the last plug-in
+    instance goes, and tells whether the typefaces were let go (a debug build reports any object
+    still alive at exit as a leak). */
+[[noreturn]] void shutDownAndExit()
+{
+    const auto typeface = getMontserratMediumTypeface();
+    const auto holdersBefore = typeface->getReferenceCount();
+    juce::DeletedAtShutdown::deleteAll();
+    const auto holdersAfter = typeface->getReferenceCount();
+    const auto remade = getMontserratMediumTypeface();
+
+    std::fprintf (stderr, "holders before %d, after %d, made anew %s\n", holdersBefore, holdersAfter,
+                  remade != nullptr && remade != typeface ? "yes" : "no");
+    std::fflush (stderr);
+    testHome().deleteRecursively();
+    std::_Exit (0);
+}
+
+TEST (EmbeddedTypefacesDeathTest, ReleasedWhenJuceShutsDownAndMadeAnewAfterwards)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (shutDownAndExit(), testing::ExitedWithCode (0), "holders before 2, after 1, made anew yes");
+}
+
+// The typefaces read by FreeType from the embedded data must draw exactly what JUCE's own
+// typeface for the same data draws: the same outlines, advances, kerning and metrics.
+TEST (EmbeddedTypefaces, GlyphsAdvancesAndKerningAreThoseOfJuceOwnTypeface)
+{
+    for (const auto& font : embeddedFonts)
+    {
+        SCOPED_TRACE (font.name);
+        const auto characters = charactersToCompare (font);
+        EXPECT_GT (characters.size(), 150);
+        const auto ours = font.typeface();
+        const auto juces = juce::Typeface::createSystemTypefaceFor (font.data, (size_t) font.size);
+        ASSERT_NE (ours, nullptr);
+        ASSERT_NE (juces, nullptr);
+
+        EXPECT_EQ (ours->getName(), juces->getName());
+        EXPECT_EQ (ours->getStyle(), juces->getStyle());
+        EXPECT_EQ (ours->getAscent(), juces->getAscent());
+        EXPECT_EQ (ours->getDescent(), juces->getDescent());
+
+        juce::String differentOutlines, differentAdvances;
+        int differentPairs = 0;
+
+        for (auto c : characters)
+        {
+            juce::Path ourPath, jucePath;
+            ours->getOutlineForGlyph ((int) c, ourPath);
+            juces->getOutlineForGlyph ((int) c, jucePath);
+
+            if (ourPath != jucePath)
+                differentOutlines << juce::String::toHexString ((int) c) << " ";
+
+            const auto text = juce::String::charToString (c);
+
+            if (ours->getStringWidth (text) != juces->getStringWidth (text))
+                differentAdvances << juce::String::toHexString ((int) c) << " ";
+        }
+
+        // Every ordered pair of printable ASCII characters, laid out as text.
+        for (juce::juce_wchar first = 0x20; first < 0x7f; ++first)
+        {
+            for (juce::juce_wchar second = 0x20; second < 0x7f; ++second)
+            {
+                const auto pair = juce::String::charToString (first) + juce::String::charToString (second);
+                juce::Array<int> ourGlyphs, juceGlyphs;
+                juce::Array<float> ourOffsets, juceOffsets;
+                ours->getGlyphPositions (pair, ourGlyphs, ourOffsets);
+                juces->getGlyphPositions (pair, juceGlyphs, juceOffsets);
+
+                if (ourGlyphs != juceGlyphs || ourOffsets != juceOffsets)
+                    ++differentPairs;
+            }
+        }
+
+        EXPECT_EQ (differentOutlines, juce::String());
+        EXPECT_EQ (differentAdvances, juce::String());
+        EXPECT_EQ (differentPairs, 0);
+    }
+}
+
+// A character the embedded typefaces lack (a preset named in another script) is drawn by JUCE's
+// fallback typeface, also while the editor's look-and-feel answers for JUCE's default fonts.
+TEST (EmbeddedTypefaces, MissingCharactersComeFromJuceFallbackTypeface)
+{
+    PumboLookAndFeel editorLookAndFeel;
+    ASSERT_TRUE (Lumbrex::ui::ScopedEmbeddedTypefaceDefault::isActive());
+
+    const auto fallback = FallbackTypeface::getFallbackTypeface();
+    ASSERT_NE (fallback, nullptr);
+
+    for (const auto& font : embeddedFonts)
+        EXPECT_NE (fallback, font.typeface()) << font.name << " cannot stand in for characters the embedded typefaces lack";
+
+    for (const juce::juce_wchar missing : { (juce::juce_wchar) 0x0628, (juce::juce_wchar) 0x4e2d, (juce::juce_wchar) 0x1f600 })
+    {
+        const auto text = juce::String::charToString (missing);
+        SCOPED_TRACE (juce::String::toHexString ((int) missing));
+
+        for (const auto& font : embeddedFonts)
+        {
+            SCOPED_TRACE (font.name);
+            juce::Array<int> glyphs, fallbackGlyphs;
+            juce::Array<float> offsets, fallbackOffsets;
+            font.typeface()->getGlyphPositions (text, glyphs, offsets);
+            fallback->getGlyphPositions (text, fallbackGlyphs, fallbackOffsets);
+
+            EXPECT_EQ (glyphs, fallbackGlyphs);
+            EXPECT_EQ (offsets, fallbackOffsets);
+        }
+    }
+
+    // Where the fallback has the glyph, it is drawn, in the embedded font's place in the line.
+    const auto arabic = juce::String::charToString ((juce::juce_wchar) 0x0628);
+
+    if (fallback->getStringWidth (arabic) > 0.0f)
+    {
+        const auto line = "A" + arabic + "B";
+        EXPECT_GT (inkedPixels (renderText (makeMontserratMediumFont (22.0f), line)),
+                   inkedPixels (renderText (makeMontserratMediumFont (22.0f), "AB")));
+    }
 }

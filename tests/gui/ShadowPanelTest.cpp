@@ -3,7 +3,10 @@
 
 #include "GuiTestSupport.h"
 
+#include <ui/DialogContents.h>
+#include <ui/EphemeralOverlay.h>
 #include <ui/InfoPanel.h>
+#include <ui/PresetCalloutContent.h>
 #include <ui/ShadowPanel.h>
 
 #include <algorithm>
@@ -175,21 +178,96 @@ TEST (ShadowImageCacheKeys, SameKeyGivesTheSameImage)
     EXPECT_EQ (cache.size(), 2u);
 }
 
-TEST (ShadowImageCacheKeys, InfoPanelsShareTheProcessWideCache)
+// Every kind of panel paints from one shared cache. It lives while any panel does, so that panels
+// opened later find their shadows rendered, and goes with its images when the last panel goes,
+// so that nothing of it outlives a closed editor or an unloaded plug-in.
+TEST (ShadowImageCacheLifetime, PanelsShareOneCacheThatGoesWithTheLastPanel)
 {
-    InfoPanel first, second;
-    first.setSize (240, 296);
-    second.setSize (240, 296);
+    const auto outerShadow = ShadowImageKey::make (256, 312, 12.0f, juce::Colour (0x7a000000), 52);
+    const auto innerShadow = ShadowImageKey::make (248, 304, 12.0f, juce::Colour (0x3b000000), 32);
 
-    renderComponent (first);
-    auto& cache = ShadowImageCache::shared();
-    const auto size = cache.size();
-    EXPECT_TRUE (cache.contains (ShadowImageKey::make (256, 312, 12.0f, juce::Colour (0x7a000000), 52)));
-    EXPECT_TRUE (cache.contains (ShadowImageKey::make (248, 304, 12.0f, juce::Colour (0x3b000000), 32)));
+    juce::Image keptByTheTest;
+    {
+        auto first = std::make_unique<InfoPanel>();
+        auto second = std::make_unique<InfoPanel>();
+        first->setSize (240, 296);
+        second->setSize (240, 296);
 
-    renderComponent (second);
-    renderComponent (first);
-    EXPECT_EQ (cache.size(), size);
+        renderComponent (*first);
+
+        {
+            const SharedShadowImageCache cache;
+            EXPECT_EQ (cache.getReferenceCount(), 3) << "each panel holds the cache";
+            EXPECT_TRUE (cache->contains (outerShadow));
+            EXPECT_TRUE (cache->contains (innerShadow));
+            const auto size = cache->size();
+
+            renderComponent (*second);
+            renderComponent (*first);
+            EXPECT_EQ (cache->size(), size) << "the second panel rendered its shadows again";
+
+            keptByTheTest = cache->get (240 + 16, 296 + 16, 12.0f, juce::Colour (0x7a000000), 52);
+            EXPECT_EQ (keptByTheTest.getReferenceCount(), 2) << "the cache's entry and the test's copy";
+        }
+
+        // One panel left keeps everything.
+        first.reset();
+        {
+            const SharedShadowImageCache cache;
+            EXPECT_EQ (cache.getReferenceCount(), 2);
+            EXPECT_TRUE (cache->contains (outerShadow));
+        }
+        EXPECT_EQ (keptByTheTest.getReferenceCount(), 2);
+    }
+
+    // The last panel gone, the cache has let go of its images; the next user starts afresh.
+    EXPECT_EQ (keptByTheTest.getReferenceCount(), 1);
+    const SharedShadowImageCache afterwards;
+    EXPECT_EQ (afterwards.getReferenceCount(), 1);
+    EXPECT_EQ (afterwards->size(), 0u);
+}
+
+TEST (ShadowImageCacheLifetime, EveryKindOfPanelHoldsTheSharedCache)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::Component>()> make;
+    } panels[] = {
+        { "information panel", [] () -> std::unique_ptr<juce::Component> { return std::make_unique<InfoPanel>(); } },
+        { "dialog", [] () -> std::unique_ptr<juce::Component>
+          { return std::make_unique<QelDialog::ConfirmContent> ("TITLE", "Message", "OK", "CANCEL"); } },
+        { "preset call-out", [] () -> std::unique_ptr<juce::Component>
+          {
+              return std::make_unique<QelDialog::PresetCalloutContent> (std::vector<PresetMenuItem> {}, nullptr, nullptr, nullptr,
+                                                             false, nullptr, nullptr);
+          } },
+        { "overlay", [] () -> std::unique_ptr<juce::Component>
+          {
+              auto overlay = std::make_unique<EphemeralOverlay>();
+              overlay->setShadowPanelMode (true);
+              return overlay;
+          } },
+    };
+
+    for (const auto& panel : panels)
+    {
+        SCOPED_TRACE (panel.name);
+        juce::Image shadow;
+        {
+            auto component = panel.make();
+            component->setSize (200, 120);
+            renderComponent (*component);
+
+            const SharedShadowImageCache cache;
+            EXPECT_EQ (cache.getReferenceCount(), 2) << "the panel holds the cache";
+            ASSERT_FALSE (cache->keys().empty()) << "the panel painted its shadows from the shared cache";
+            const auto key = cache->keys().front();
+            shadow = cache->get (key.width, key.height, (float) key.corner100 / 100.0f, juce::Colour (key.argb), key.radius);
+        }
+
+        EXPECT_EQ (shadow.getReferenceCount(), 1) << "the cache went with the panel";
+    }
 }
 
 TEST (ShadowImages, RenderedShapeSitsInsideItsMargin)
