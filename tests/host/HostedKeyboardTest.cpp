@@ -168,6 +168,13 @@ public:
 
     Display* getDisplay() const { return display; }
 
+    /** The screen's bottom-right corner, where no test puts a window. */
+    juce::Point<int> screenCorner() const
+    {
+        const auto screen = DefaultScreen (display);
+        return { DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1 };
+    }
+
 private:
     void keyEvent (KeySym sym, bool down)
     {
@@ -207,6 +214,10 @@ protected:
 
     void TearDown() override
     {
+        // Other tests on this display expect the pointer away from where their windows open.
+        if (input.isUsable())
+            input.moveTo (parkingPlace());
+
         window.reset();
         stopAudio();
 
@@ -252,6 +263,8 @@ protected:
         ASSERT_TRUE (vyn::test::pumpMessagesUntil ([this] { return window->getWidth() == 752 && window->getHeight() == 384; }, 3000));
         settle (600);
     }
+
+    juce::Point<int> parkingPlace() const { return input.screenCorner(); }
 
     /** Lets the host and the plug-in handle what the X server sends them. */
     void settle (int milliseconds = 150) { vyn::test::pumpMessagesFor (milliseconds); }
