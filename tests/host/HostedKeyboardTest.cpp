@@ -447,3 +447,20 @@ TEST_F (HostedKeyboard, WindowClosedRightAfterAClickOpensAgain)
     input.key (XK_Return);
     EXPECT_TRUE (waitForParameter (tapeParameter, 0.42f)) << "TAPE is " << parameter (tapeParameter);
 }
+
+TEST_F (HostedKeyboard, ClickElsewhereDiscardsTheTypedValueAndKeysReachTheEditor)
+{
+    doubleClick (place::tapeKnob);
+    input.type ("55");
+    click (place::emptyPanel);
+
+    // The field is gone: digits and Return change nothing, and b is a command again.
+    input.type ("1");
+    input.key (XK_Return);
+    input.key (XK_b);
+    EXPECT_TRUE (waitForParameter (bypassParameter, 1.0f)) << "bypass is " << parameter (bypassParameter);
+    EXPECT_EQ (parameter (tapeParameter), 0.0f) << "TAPE kept its value";
+
+    input.key (XK_b);
+    EXPECT_TRUE (waitForParameter (bypassParameter, 0.0f));
+}
