@@ -49,11 +49,9 @@ bool KeyboardFocusRouter::routesFor (const juce::Component& component) const noe
 
 void KeyboardFocusRouter::rootFocusChanged (juce::Component::FocusChangeType cause)
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-    if (focused == nullptr)
+    if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
     {
-        if (cause == juce::Component::focusChangedByMouseClick)
+        if (isWindowFocusLoss (cause))
         {
             // The window lost the keyboard. Whoever takes it before the window has it back is
             // the one to keep it.
