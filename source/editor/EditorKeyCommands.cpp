@@ -45,6 +45,13 @@ bool VantorraVynAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void VantorraVynAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    // While the editor is taken down its members go one by one; the router is among them.
+    if (! closing)
+        focusRouter.rootFocusChanged (cause);
+}
+
 void VantorraVynAudioProcessorEditor::handleCommandMessage (int commandId)
 {
     if (! acceptsCommands())

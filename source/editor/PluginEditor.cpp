@@ -1114,7 +1114,7 @@ void VantorraVynAudioProcessorEditor::modalShown (juce::Component& host)
         // The one moment a dialog takes the focus: when it opens.
         dialog->setBounds (0, 0, getWidth(), getHeight());
         dialog->toFront (true);
-        dialog->grabKeyboardFocus();
+        Lumbrex::ui::KeyboardFocusRouter::giveFocusTo (*dialog);
     }
 }
 

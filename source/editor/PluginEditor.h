@@ -14,6 +14,7 @@
 #include <ui/InfoPanel.h>
 #include <ui/InteractiveSlider.h>
 #include <ui/InterfaceScaling.h>
+#include <ui/KeyboardFocusRouter.h>
 #include <ui/LEDBar.h>
 #include <ui/PumboLookAndFeel.h>
 #include <ui/QelGlobalLNF.h>
@@ -135,6 +136,7 @@ public:
     void deleteCurrentPreset();
     void performPresetDelete (int result, const juce::String& presetId);
     bool keyPressed (const juce::KeyPress& key) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
     void handleCommandMessage (int commandId) override;
     bool areShortcutsEnabled() const noexcept;
     bool acceptsCommands() const noexcept;
@@ -227,6 +229,7 @@ private:
     Lumbrex::ui::DelayedCallbacks delayedCalls;
     MillisecondDeadline presetMenuReopenDeadline;
     std::unique_ptr<juce::KeyListener> keyListener;
+    Lumbrex::ui::KeyboardFocusRouter focusRouter { *this };
     std::unique_ptr<TransparentCalloutLaf_Global> calloutLookAndFeel;
     std::atomic<bool> closing { false };   // read by closePresetMenu and dismissCallouts on any thread
     BarButton presetDisplay, prevButton, nextButton, slotAButton, slotBButton, advancedButton, bypassButton;

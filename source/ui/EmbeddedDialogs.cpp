@@ -79,7 +79,7 @@ void wirePresetNameButtons (PresetNameContent* content, juce::Component* host, s
     useDialogLookAndFeel (*content, *host);
 
     auto& field = content->textEditor;
-    field.grabKeyboardFocus();
+    Lumbrex::ui::KeyboardFocusRouter::giveFocusTo (field);
     field.setCaretPosition (0);
     field.setHighlightedRegion ({ 0, field.getText().length() }); // typing replaces the default name
 

@@ -5,6 +5,7 @@
 
 #include "DialogContents.h"
 #include "EmbeddedDialogHost.h"
+#include "KeyboardFocusRouter.h"
 
 #include <functional>
 #include <memory>
@@ -78,7 +79,7 @@ void showEmbeddedDialog (juce::Component* parent,
     parent->addChildComponent (host);
     host->setBounds (parent->getLocalBounds());
     host->toFront (true);
-    host->grabKeyboardFocus();
+    Lumbrex::ui::KeyboardFocusRouter::giveFocusTo (*host);
 
     if (auto* observer = dynamic_cast<DialogHostObserver*> (parent))
         observer->modalShown (*host);

@@ -1,6 +1,7 @@
 #include "InteractiveSlider.h"
 
 #include "EmbeddedTypefaces.h"
+#include "KeyboardFocusRouter.h"
 #include "UiClock.h"
 
 #include <core/NumberText.h>
@@ -125,6 +126,53 @@ void InteractiveSlider::InlineEditLabel::InlineConfirmTextEditor::returnPressed(
     }
 
     juce::TextEditor::returnPressed();
+}
+
+void InteractiveSlider::InlineEditLabel::InlineConfirmTextEditor::focusGained (FocusChangeType cause)
+{
+    lostWithWindow = false;
+    juce::TextEditor::focusGained (cause);
+}
+
+void InteractiveSlider::InlineEditLabel::InlineConfirmTextEditor::focusLost (FocusChangeType cause)
+{
+    lostWithWindow = Lumbrex::ui::KeyboardFocusRouter::isWindowFocusLoss (cause);
+    juce::TextEditor::focusLost (cause);
+}
+
+InteractiveSlider::InlineEditLabel::InlineEditLabel()
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+InteractiveSlider::InlineEditLabel::~InlineEditLabel()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void InteractiveSlider::InlineEditLabel::globalFocusChanged (juce::Component*)
+{
+    // A field kept open through the window's loss of the keyboard hears nothing more when the
+    // keyboard then comes back to another of our components: it was not the focused one any
+    // more. It closes here, as on any move of the focus away from it.
+    auto* field = dynamic_cast<InlineConfirmTextEditor*> (getCurrentTextEditor());
+    auto* focused = juce::Component::getCurrentlyFocusedComponent(); // now, not when this was posted
+
+    if (field != nullptr && field->lostFocusWithWindow() && focused != nullptr && focused != field)
+        juce::Label::textEditorTextChanged (*field);
+}
+
+void InteractiveSlider::InlineEditLabel::textEditorTextChanged (juce::TextEditor& changed)
+{
+    // JUCE's label closes its field whenever the field is found without the keyboard. While the
+    // window as a whole is without it (the user is in another window, or a window manager moved
+    // the focus to the host's window for a moment) the field stays open with its text; the
+    // window gives it the keyboard back. A move to another of our components still closes it.
+    if (auto* field = dynamic_cast<InlineConfirmTextEditor*> (&changed);
+        field != nullptr && field->lostFocusWithWindow() && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+        return;
+
+    juce::Label::textEditorTextChanged (changed);
 }
 
 juce::TextEditor* InteractiveSlider::InlineEditLabel::createEditorComponent()
@@ -395,7 +443,7 @@ void InteractiveSlider::openInlineEditor()
 
     if (auto* editor = dynamic_cast<InlineEditLabel::InlineConfirmTextEditor*> (label->getCurrentTextEditor()))
     {
-        editor->grabKeyboardFocus();
+        Lumbrex::ui::KeyboardFocusRouter::giveFocusTo (*editor);
         editor->setCaretPosition (0);
         editor->setBorder ({});
         editor->setJustification (juce::Justification::centred);

@@ -50,9 +50,13 @@ class InteractiveSlider : public juce::Slider, public juce::Timer
 {
 public:
     /** The text field of an inline edit: a label whose editor confirms on Return. */
-    class InlineEditLabel : public juce::Label
+    class InlineEditLabel : public juce::Label,
+                            private juce::FocusChangeListener
     {
     public:
+        InlineEditLabel();
+        ~InlineEditLabel() override;
+
         class InlineConfirmTextEditor : public juce::TextEditor
         {
         public:
@@ -61,6 +65,14 @@ public:
             std::function<void()> onConfirm;
 
             void returnPressed() override;
+            void focusGained (FocusChangeType cause) override;
+            void focusLost (FocusChangeType cause) override;
+
+            /** The field last lost the keyboard with the whole window, not to another component. */
+            bool lostFocusWithWindow() const noexcept { return lostWithWindow; }
+
+        private:
+            bool lostWithWindow = false;
         };
 
         juce::Colour textColour;
@@ -68,6 +80,10 @@ public:
 
     protected:
         juce::TextEditor* createEditorComponent() override;
+        void textEditorTextChanged (juce::TextEditor& changed) override;
+
+    private:
+        void globalFocusChanged (juce::Component* focusedComponent) override;
     };
 
     InteractiveSlider();

@@ -48,8 +48,11 @@ public:
         window.setSize (300, 240);
         window.addAndMakeVisible (knob);
         window.addAndMakeVisible (elsewhere);
+        window.addAndMakeVisible (other);
         knob.setBounds (100, 70, 100, 100);
         elsewhere.setBounds (0, 0, 40, 40);
+        other.setBounds (0, 200, 40, 40);
+        other.setWantsKeyboardFocus (true);
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
         knob.setRange (0.0, 1.0);
@@ -135,6 +138,7 @@ public:
     juce::Component window;
     InteractiveSlider knob;
     juce::Component elsewhere;
+    juce::Component other; // takes the keyboard when asked
 
 private:
     // Event times only ever grow, also from one window to the next: the mouse source remembers
@@ -560,10 +564,10 @@ TEST_F (InlineEdit, ReturnAppliesAtOnceAndClosesTheFieldAfterwards)
 
 TEST_F (InlineEdit, EveryWayOfLeavingWithoutReturnPutsBackTheStartValue)
 {
-    enum class Leave { escape, clickElsewhere, windowLosesFocus };
+    enum class Leave { escape, clickElsewhere, focusToAnotherComponent };
     const std::pair<Leave, const char*> ways[] = { { Leave::escape, "Escape" },
                                                    { Leave::clickElsewhere, "click elsewhere" },
-                                                   { Leave::windowLosesFocus, "window loses the focus" } };
+                                                   { Leave::focusToAnotherComponent, "the keyboard goes to another component" } };
 
     for (const auto& [way, name] : ways)
     {
@@ -579,12 +583,66 @@ TEST_F (InlineEdit, EveryWayOfLeavingWithoutReturnPutsBackTheStartValue)
         {
             case Leave::escape:           w.key (juce::KeyPress::escapeKey); break;
             case Leave::clickElsewhere:   w.click (w.elsewhere.getBounds().getCentre().toFloat()); break;
-            case Leave::windowLosesFocus: w.peer().handleFocusLoss(); break;
+            case Leave::focusToAnotherComponent: w.other.grabKeyboardFocus(); break;
         }
 
         ASSERT_TRUE (waitUntilClosed (label));
         EXPECT_EQ (w.knob.getValue(), 0.4);
         EXPECT_EQ (w.knob.getValueHighlight(), 1.0f);
+    }
+}
+
+TEST_F (InlineEdit, StaysOpenWhileTheWindowIsWithoutTheKeyboard)
+{
+    // The window as a whole loses the keyboard (the user is in another window, or the window
+    // manager moved the focus to a host's window for a moment) and gets it back.
+    enum class Then { windowRegainsIt, windowRegainsItThenEscape, keyboardGoesToAnotherComponent };
+    const std::pair<Then, const char*> cases[] = { { Then::windowRegainsIt, "the window gets it back" },
+                                                   { Then::windowRegainsItThenEscape, "back, then Escape" },
+                                                   { Then::keyboardGoesToAnotherComponent, "another component takes it" } };
+
+    for (const auto& [then, name] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (w.waitForFocus());
+        w.knob.setValue (0.4, juce::dontSendNotification);
+        openField();
+        juce::Component::SafePointer<juce::Label> label (w.knob.getInlineEditor());
+        w.type ("0.9");
+
+        w.peer().handleFocusLoss();
+        pumpMessagesFor (100); // the field hears of the loss on a later message
+        ASSERT_NE (label, nullptr) << "closed when the window lost the keyboard";
+        ASSERT_NE (label->getCurrentTextEditor(), nullptr);
+        EXPECT_EQ (label->getCurrentTextEditor()->getText(), "0.9");
+        EXPECT_TRUE (w.knob.isInlineEditing());
+        EXPECT_EQ (w.knob.getValue(), 0.4);
+
+        if (then == Then::keyboardGoesToAnotherComponent)
+        {
+            w.other.grabKeyboardFocus();
+            ASSERT_TRUE (waitUntilClosed (label));
+            EXPECT_EQ (w.knob.getValue(), 0.4) << "discarded";
+            continue;
+        }
+
+        w.peer().handleFocusGain();
+        pumpMessagesFor (50);
+        ASSERT_NE (label, nullptr);
+        EXPECT_TRUE (label->getCurrentTextEditor()->hasKeyboardFocus (false)) << "the field has the keyboard again";
+
+        if (then == Then::windowRegainsItThenEscape)
+        {
+            w.key (juce::KeyPress::escapeKey);
+            ASSERT_TRUE (waitUntilClosed (label));
+            EXPECT_EQ (w.knob.getValue(), 0.4);
+            continue;
+        }
+
+        w.type ("5");
+        w.key (juce::KeyPress::returnKey);
+        ASSERT_TRUE (waitUntilClosed (label));
+        EXPECT_EQ (w.knob.getValue(), 0.95);
     }
 }
 
