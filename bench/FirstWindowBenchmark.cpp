@@ -7,6 +7,13 @@
 // Run under an X server with a window manager (JUCE 7 fails on a bare Xvfb), for example
 //     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "openbox & bench/vyn_bench_first_window 9"
 // in the build folder; the argument is the number of rounds (7 when none is given).
+//
+// JUCE reads the theme and the display scale from the X settings manager that every desktop
+// session runs; on a display without one (a bare Xvfb) it starts /usr/bin/gsettings twice
+// instead, which adds 100-200 ms to the first window of a process. To measure what a desktop user
+// meets, run a settings manager on the virtual display too, for example Debian's xsettingsd with
+// a file holding the two lines 'Net/ThemeName "Adwaita"' and 'Gdk/WindowScalingFactor 1':
+//     ... bash -c "openbox & xsettingsd -c FILE & bench/vyn_bench_first_window 9"
 
 #include <editor/PluginEditor.h>
 #include <processor/PluginProcessor.h>
