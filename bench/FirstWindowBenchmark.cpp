@@ -22,31 +22,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <dlfcn.h>
+#include <FontFileCounter.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <vector>
-
-namespace
-{
-std::atomic<int> fontFilesOpened { 0 };
-} // namespace
-
-// Every font file JUCE reads on Linux goes through FreeType's file loader: this definition takes
-// the place of the library's for this program, counts the call and hands it on.
-extern "C" FT_Error FT_New_Face (FT_Library library, const char* path, FT_Long faceIndex, FT_Face* face)
-{
-    using Loader = FT_Error (*) (FT_Library, const char*, FT_Long, FT_Face*);
-    static const auto real = reinterpret_cast<Loader> (dlsym (RTLD_NEXT, "FT_New_Face"));
-    ++fontFilesOpened;
-    return real != nullptr ? real (library, path, faceIndex, face) : FT_Err_Cannot_Open_Resource;
-}
 
 namespace
 {
@@ -60,7 +42,7 @@ struct WindowOpening
 
 WindowOpening openEditorWindow (juce::AudioProcessor& processor)
 {
-    const auto opensBefore = fontFilesOpened.load();
+    const auto opensBefore = vyn::test::fontFilesOpened();
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
@@ -71,7 +53,7 @@ WindowOpening openEditorWindow (juce::AudioProcessor& processor)
     if (auto* peer = editor->getPeer())
         peer->performAnyPendingRepaintsNow();
 
-    const WindowOpening result { juce::Time::getMillisecondCounterHiRes() - start, fontFilesOpened.load() - opensBefore };
+    const WindowOpening result { juce::Time::getMillisecondCounterHiRes() - start, vyn::test::fontFilesOpened() - opensBefore };
 
     editor->removeFromDesktop();
     editor.reset();

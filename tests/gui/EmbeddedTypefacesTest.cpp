@@ -8,32 +8,16 @@
 #include <ui/PumboLookAndFeel.h>
 #include <ui/QelGlobalLNF.h>
 
+#include "FontFileCounter.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace vyn::test;
-
-namespace
-{
-std::atomic<int> fontFilesOpened { 0 };
-} // namespace
-
-// JUCE reads every font file, its list of the system's fonts included, through FreeType's file
-// loader. This definition takes the library's place in the test program: it counts the files
-// opened since the process started and hands each call on.
-extern "C" FT_Error FT_New_Face (FT_Library library, const char* path, FT_Long faceIndex, FT_Face* face)
-{
-    using Loader = FT_Error (*) (FT_Library, const char*, FT_Long, FT_Face*);
-    static const auto real = reinterpret_cast<Loader> (dlsym (RTLD_NEXT, "FT_New_Face"));
-    ++fontFilesOpened;
-    return real != nullptr ? real (library, path, faceIndex, face) : FT_Err_Cannot_Open_Resource;
-}
 
 namespace
 {
@@ -344,7 +328,7 @@ enum FreshProcessResult
         plain.setSize (200, 30);
         renderComponent (plain);
 
-        const auto opened = fontFilesOpened.load();
+        const auto opened = vyn::test::fontFilesOpened();
         std::fprintf (stderr, "font files opened by the interface: %d\n", opened);
 
         if (opened != 0)
@@ -354,9 +338,9 @@ enum FreshProcessResult
     if (result == noFontFileOpened)
     {
         const auto families = juce::Font::findAllTypefaceNames();
-        std::fprintf (stderr, "font files opened for JUCE's list of %d families: %d\n", families.size(), fontFilesOpened.load());
+        std::fprintf (stderr, "font files opened for JUCE's list of %d families: %d\n", families.size(), vyn::test::fontFilesOpened());
 
-        if (! families.isEmpty() && fontFilesOpened.load() == 0)
+        if (! families.isEmpty() && vyn::test::fontFilesOpened() == 0)
             result = counterSeesNoFontLoading;
     }
 
