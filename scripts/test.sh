@@ -43,8 +43,16 @@ sanitizer_flags=(
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only"
 )
 
+timings=()
+finish_config() {
+    timings+=("$1 ${SECONDS}s")
+    SECONDS=0
+}
+trap 'echo "time per configuration: ${timings[*]:-none}"' EXIT
+
 for config in $configs; do
     echo "=== $config ==="
+    SECONDS=0
     case "$config" in
         main)
             configure_and_build test -DCMAKE_BUILD_TYPE=Release -DVYN_BUILD_TESTS=ON
@@ -96,4 +104,5 @@ for config in $configs; do
             exit 2
             ;;
     esac
+    finish_config "$config"
 done
