@@ -195,26 +195,30 @@ bool TemporarySibling::replaceTarget()
     return false;
 }
 
+WriteOutcome fillTemporary (const TemporarySibling& temporary, std::size_t bufferSize,
+                            const std::function<bool (juce::OutputStream&)>& writer)
+{
+    if (temporary.getFile().getFullPathName().isEmpty())
+        return WriteOutcome::couldNotOpen;
+
+    juce::FileOutputStream out (temporary.getFile(), bufferSize);
+
+    if (! out.openedOk())
+        return WriteOutcome::couldNotOpen;
+
+    const auto accepted = writer (out);
+    out.flush();
+
+    return accepted && ! out.getStatus().failed() ? WriteOutcome::written : WriteOutcome::writeFailed;
+}
+
 WriteOutcome writeThroughTemporary (const juce::File& target, std::size_t bufferSize,
                                     const std::function<bool (juce::OutputStream&)>& writer)
 {
     TemporarySibling temporary (target);
 
-    if (temporary.getFile().getFullPathName().isEmpty())
-        return WriteOutcome::couldNotOpen;
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), bufferSize);
-
-        if (! out.openedOk())
-            return WriteOutcome::couldNotOpen;
-
-        const auto accepted = writer (out);
-        out.flush();
-
-        if (! accepted || out.getStatus().failed())
-            return WriteOutcome::writeFailed;
-    }
+    if (const auto filled = fillTemporary (temporary, bufferSize, writer); filled != WriteOutcome::written)
+        return filled;
 
     return temporary.replaceTarget() ? WriteOutcome::written : WriteOutcome::couldNotReplace;
 }

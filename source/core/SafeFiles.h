@@ -82,6 +82,11 @@ enum class WriteOutcome
     couldNotReplace // the temporary could not be moved over the target
 };
 
+/** Fills the temporary through the writer as writeThroughTemporary does, and leaves it for the
+    caller to move over its target (or to drop): couldNotOpen, writeFailed or written. */
+WriteOutcome fillTemporary (const TemporarySibling& temporary, std::size_t bufferSize,
+                            const std::function<bool (juce::OutputStream&)>& writer);
+
 /** Writes through a TemporarySibling: opens a stream on the temporary, lets the writer fill it
     (it returns false when a write was refused), flushes, checks the stream, closes it and moves it over the target. The target is either
     untouched or completely replaced. */

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,7 +15,11 @@
 #endif
 
 #if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/file.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace Lumbrex::platform
@@ -135,6 +140,109 @@ bool isMarkedReadOnly (const juce::File& fileOrFolder)
 
     return stat (fileOrFolder.getFullPathName().toRawUTF8(), &info) == 0
            && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+   #endif
+}
+
+ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
+{
+    if (lockFile.getFullPathName().isEmpty())
+        return;
+
+    constexpr int pollIntervalMs = 10;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+
+   #if JUCE_WINDOWS
+    // Not through a reparse point: a link there would make the lock somebody else's file.
+    const auto file = CreateFileW (lockFile.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+
+    BY_HANDLE_FILE_INFORMATION information {};
+
+    if (! GetFileInformationByHandle (file, &information)
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    {
+        CloseHandle (file);
+        return;
+    }
+
+    for (;;)
+    {
+        OVERLAPPED region {};
+
+        if (LockFileEx (file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &region))
+        {
+            handle = file;
+            return;
+        }
+
+        if (GetLastError() != ERROR_LOCK_VIOLATION || juce::Time::getMillisecondCounter() >= deadline)
+            break;
+
+        Sleep (pollIntervalMs);
+    }
+
+    CloseHandle (file);
+   #else
+    // O_NOFOLLOW: a link there would make the lock, and the file it creates, somebody else's.
+    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return;
+
+    struct stat information {};
+
+    if (::fstat (fd, &information) != 0 || ! S_ISREG (information.st_mode))
+    {
+        ::close (fd);
+        return;
+    }
+
+    for (;;)
+    {
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            descriptor = fd;
+            return;
+        }
+
+        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs));
+    }
+
+    ::close (fd);
+   #endif
+}
+
+ScopedFileLock::~ScopedFileLock()
+{
+   #if JUCE_WINDOWS
+    if (handle != nullptr)
+    {
+        OVERLAPPED region {};
+        UnlockFileEx (handle, 0, 1, 0, &region);
+        CloseHandle (handle);
+    }
+   #else
+    if (descriptor >= 0)
+    {
+        ::flock (descriptor, LOCK_UN);
+        ::close (descriptor);
+    }
+   #endif
+}
+
+bool ScopedFileLock::isLocked() const noexcept
+{
+   #if JUCE_WINDOWS
+    return handle != nullptr;
+   #else
+    return descriptor >= 0;
    #endif
 }
 

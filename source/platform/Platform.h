@@ -21,6 +21,28 @@ juce::File allUsersAppDataFolder();
     elsewhere the absence of every write permission bit. False when it does not exist. */
 bool isMarkedReadOnly (const juce::File& fileOrFolder);
 
+/** An exclusive lock on a file, shared by every process that asks for the same file, held while
+    this object lives; the system drops it when the process ends, however it ends. The file is
+    created when missing and left in place afterwards (removing it would let two processes lock
+    two different files of one name). A link or a folder at the path is never opened, so no lock
+    is had then. Blocking: the constructor waits up to timeoutMs for another holder to finish. */
+class ScopedFileLock
+{
+public:
+    ScopedFileLock (const juce::File& lockFile, int timeoutMs);
+    ~ScopedFileLock();
+
+    bool isLocked() const noexcept;
+
+private:
+   #if JUCE_WINDOWS
+    void* handle = nullptr;
+   #else
+    int descriptor = -1;
+   #endif
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileLock)
+};
+
 /** Physical keys and mouse buttons as the hardware reports them right now, independent of
     which window has focus or what the host's key handling did with the event. */
 enum class PhysicalKey

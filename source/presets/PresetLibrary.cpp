@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <type_traits>
 
 namespace
 {
@@ -63,6 +67,63 @@ juce::File childInside (const juce::File& folder, const juce::String& relativePa
     return child.isAChildOf (folder) ? child : juce::File();
 }
 
+/** A legacy preset written to a temporary file beside its target, waiting for its record entry. */
+struct PendingLegacyCopy
+{
+    juce::String entry;
+    std::unique_ptr<Lumbrex::files::TemporarySibling> temporary;
+};
+
+// Looks through one legacy User folder: records targets that already exist as files, and writes
+// each preset still to be copied to a temporary beside its target, recorded, in `pending`. A
+// preset whose entry the record cannot hold is not copied; it stays listed where it is.
+void prepareLegacyCopies (const juce::File& source, const juce::File& destination,
+                          const juce::AudioProcessorValueTreeState& parameterState, LegacyPresetRecord& record,
+                          std::vector<PendingLegacyCopy>& pending)
+{
+    if (! source.isDirectory())
+        return;
+
+    for (const auto& file : Lumbrex::files::findFilesBelow (source, "*.qel", Lumbrex::files::presetScanLimits))
+    {
+        const auto relative = file.getRelativePathFrom (source).replaceCharacter ('\\', '/');
+
+        if (relative.isEmpty() || relative.contains ("..") || relative.containsChar (':') || record.contains (relative))
+            continue;
+
+        const auto target = childInside (destination, relative);
+
+        if (target.getFullPathName().isEmpty())
+            continue;
+
+        // Copied by an earlier version, which kept no record, or saved by the user under the
+        // same name: either way the user's folder already has this preset.
+        if (target.existsAsFile())
+        {
+            record.add (relative);
+            continue;
+        }
+
+        juce::MemoryBlock content;
+
+        if (target.exists() || ! LegacyPresetRecord::isValidEntry (relative)
+            || ! readLegacyPreset (file, parameterState, content))
+            continue;
+
+        const auto parent = target.getParentDirectory();
+
+        if (! Lumbrex::files::createFolderWithParents (parent) || ! Lumbrex::files::canWriteTo (parent))
+            continue;
+
+        auto temporary = std::make_unique<Lumbrex::files::TemporarySibling> (target);
+        const auto filled = Lumbrex::files::fillTemporary (*temporary, 32 * 1024, [&content] (juce::OutputStream& out)
+                                                           { return out.write (content.getData(), content.getSize()); });
+
+        if (filled == Lumbrex::files::WriteOutcome::written && record.add (relative))
+            pending.push_back ({ relative, std::move (temporary) });
+    }
+}
+
 juce::String cutTrailingExtension (const juce::String& text)
 {
     if (! text.endsWithIgnoreCase (PresetLibrary::presetExtension))
@@ -79,9 +140,6 @@ juce::String dropLeadingSlashes (juce::String text)
     return text;
 }
 
-// The record names at most a few thousand legacy files (the scans are bounded); anything much
-// larger is not ours.
-constexpr std::size_t maxLegacyRecordBytes = 1024 * 1024;
 constexpr int maxLegacyRecordEntryLength = 4096; // the longest path the systems take
 
 // Where the file system ignores letter case, so does the record: "warm.qel" there is the file
@@ -111,53 +169,157 @@ bool isCopiedLegacyUserPreset (const juce::File& legacyRoot, const juce::File& f
     return relative.isNotEmpty() && record.contains (relative);
 }
 
-// The folder as the file system sees it once every link on the way is resolved; empty when it
-// cannot be resolved (then the folder is not entered).
-std::filesystem::path realFolderOf (const juce::File& folder)
-{
-    std::error_code error;
-    auto real = std::filesystem::canonical (Lumbrex::files::toFileSystemPath (folder), error);
-    return error ? std::filesystem::path() : real;
-}
-
-// Depth first. `walking` holds the real paths of the folders from the start down to this one: a
-// link back into any of them is a cycle and is not entered. Any other link is followed, so a
-// folder that two links lead to is walked once through each, as a plain recursive search would.
-void collectPresetFiles (const juce::File& folder, std::vector<std::filesystem::path>& walking,
-                         juce::Array<juce::File>& files)
-{
-    const auto ignoreCase = ! juce::File::areFileNamesCaseSensitive();
-    juce::Array<juce::File> subFolders;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto file = entry.getFile();
-
-        if (entry.isDirectory())
-            subFolders.add (file);
-        else if (file.getFileName().matchesWildcard ("*" + juce::String (PresetLibrary::presetExtension), ignoreCase))
-            files.add (file);
-    }
-
-    for (const auto& subFolder : subFolders)
-    {
-        const auto real = realFolderOf (subFolder);
-
-        if (real.empty() || std::find (walking.begin(), walking.end(), real) != walking.end())
-            continue;
-
-        walking.push_back (real);
-        collectPresetFiles (subFolder, walking, files);
-        walking.pop_back();
-    }
-}
-
 juce::String idFromRelativePath (const juce::String& relativePath)
 {
     const auto path = relativePath.replaceCharacter ('\\', '/');
     const auto extensionAt = path.lastIndexOf (PresetLibrary::presetExtension);
     return extensionAt < 0 ? path : path.substring (0, extensionAt);
 }
+
+// The preset list's walk. It follows folder links, because users keep presets in linked folders
+// (a synced folder linked into User), but a link may also lead into a huge tree or back into
+// itself, and the walk runs on the message thread: so each real folder is walked once, folders
+// reached without a link go before those reached through one, and depth and entries are bounded.
+class PresetFolderWalk
+{
+public:
+    explicit PresetFolderWalk (const Lumbrex::files::ScanLimits& limitsToUse) : limits (limitsToUse) {}
+
+    /** Walks the folder after those added before it, with ids relative to base. */
+    void addRoot (const juce::File& folder, const juce::File& base)
+    {
+        if (folder.getFullPathName().isEmpty())
+            return;
+
+        std::error_code error;
+        auto real = std::filesystem::canonical (Lumbrex::files::toFileSystemPath (folder), error);
+
+        if (error || ! std::filesystem::is_directory (real, error) || error)
+            return;
+
+        roots.push_back ({ base, {} });
+        direct.push_back ({ folder, std::move (real), 0, roots.size() - 1 });
+    }
+
+    void run (std::vector<ScannedPresetFile>& found)
+    {
+        for (;;)
+        {
+            auto& queue = next < direct.size() ? direct : linked;
+            auto& position = next < direct.size() ? next : nextLinked;
+
+            if (position >= queue.size())
+                return;
+
+            // Moved out: walking the folder may grow the queue it came from.
+            const auto pending = std::move (queue[position++]);
+
+            if (! roots[pending.root].walked.insert (pending.real).second)
+                continue;
+
+            if (! walkFolder (pending, &queue == &linked, found))
+                return;
+        }
+    }
+
+private:
+    struct PendingFolder
+    {
+        juce::File folder;              // as the ids will spell it
+        std::filesystem::path real;     // every link on the way resolved
+        int depth;
+        std::size_t root;
+    };
+
+    struct Root
+    {
+        juce::File base;
+        std::set<std::filesystem::path> walked;
+    };
+
+    // False once the entry bound is reached.
+    bool walkFolder (const PendingFolder& pending, bool reachedThroughLink, std::vector<ScannedPresetFile>& found)
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator it (pending.real, std::filesystem::directory_options::skip_permission_denied, error);
+
+        for (const std::filesystem::directory_iterator end; ! error && it != end; it.increment (error))
+        {
+            if (++entriesExamined > limits.maxEntries)
+                return false;
+
+            const auto& entry = *it;
+            const auto name = entry.path().filename();
+            std::error_code typeError;
+
+            // The type comes with the folder listing; only a link costs a look at its target.
+            const auto isLink = entry.is_symlink (typeError);
+
+            if (entry.is_directory (typeError))
+            {
+                if (pending.depth >= limits.maxDepth)
+                    continue;
+
+                // Below a folder without links on its way, a plain folder's real path is known.
+                auto real = isLink ? std::filesystem::canonical (entry.path(), typeError) : pending.real / name;
+
+                if (typeError || roots[pending.root].walked.count (real) != 0)
+                    continue;
+
+                auto& queue = isLink || reachedThroughLink ? linked : direct;
+                queue.push_back ({ pending.folder.getChildFile (toJuceString (name)), std::move (real),
+                                   pending.depth + 1, pending.root });
+            }
+            else if (isPresetFileName (name))
+            {
+                const auto file = pending.folder.getChildFile (toJuceString (name));
+                found.push_back ({ idFromRelativePath (file.getRelativePathFrom (roots[pending.root].base)), file });
+            }
+        }
+
+        return true;
+    }
+
+    static juce::String toJuceString (const std::filesystem::path& name)
+    {
+        return juce::String::fromUTF8 (name.u8string().c_str());
+    }
+
+    // "*.qel" with the file system's letter-case rule, without making a string of every name.
+    static bool isPresetFileName (const std::filesystem::path& name)
+    {
+        const auto& native = name.native();
+        const auto* extension = PresetLibrary::presetExtension;
+        const auto length = std::char_traits<char>::length (extension);
+
+        if (native.size() < length)
+            return false;
+
+        const auto caseSensitive = juce::File::areFileNamesCaseSensitive();
+
+        using Unit = std::make_unsigned_t<std::filesystem::path::value_type>;
+
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const auto c = (Unit) native[native.size() - length + i];
+            const auto wanted = (Unit) extension[i];
+
+            if (c == wanted)
+                continue;
+
+            if (caseSensitive || c >= 128 || std::tolower ((int) c) != std::tolower ((int) wanted))
+                return false;
+        }
+
+        return true;
+    }
+
+    const Lumbrex::files::ScanLimits limits;
+    std::vector<Root> roots;
+    std::vector<PendingFolder> direct, linked;
+    std::size_t next = 0, nextLinked = 0;
+    int entriesExamined = 0;
+};
 } // namespace
 
 void resetLegacyPresetsMigratedForTests() noexcept
@@ -173,20 +335,33 @@ LegacyPresetRecord LegacyPresetRecord::read (const juce::File& rootFolder)
     if (rootFolder.getFullPathName().isEmpty())
         return record;
 
-    juce::MemoryBlock bytes;
+    juce::MemoryBlock content;
     const auto file = rootFolder.getChildFile (legacyPresetsRecordName);
 
     // Through a link it could be any file of the user's, and its lines would keep presets from
-    // being copied.
-    if (file.isSymbolicLink() || ! Lumbrex::files::readRegularFile (file, maxLegacyRecordBytes, bytes)
-        || ! Lumbrex::xml::isValidUtf8 (bytes.getData(), bytes.getSize()))
+    // being copied. The record never grows past maxBytes, so a larger file is not one we wrote.
+    if (file.isSymbolicLink() || ! Lumbrex::files::readRegularFile (file, maxBytes, content))
         return record;
 
-    juce::StringArray lines;
-    lines.addLines (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+    const auto* text = static_cast<const char*> (content.getData());
+    const auto size = content.getSize();
 
-    for (const auto& line : lines)
-        record.add (line);
+    // Line by line: each good line keeps its deleted copy deleted, whatever damage lies around it.
+    for (std::size_t start = 0; start < size;)
+    {
+        const auto* newline = static_cast<const char*> (std::memchr (text + start, '\n', size - start));
+        const auto end = newline != nullptr ? (std::size_t) (newline - text) : size;
+        auto length = end - start;
+
+        if (length > 0 && text[start + length - 1] == '\r') // a record that went through a Windows editor
+            --length;
+
+        if (length > 0 && std::memchr (text + start, 0, length) == nullptr
+            && Lumbrex::xml::isValidUtf8 (text + start, length))
+            record.add (juce::String::fromUTF8 (text + start, (int) length));
+
+        start = end + 1;
+    }
 
     return record;
 }
@@ -217,9 +392,10 @@ bool LegacyPresetRecord::isValidEntry (const juce::String& relativePath)
 
     for (auto p = relativePath.getCharPointer(); ! p.isEmpty();)
     {
-        const auto c = p.getAndAdvance();
+        const auto c = (juce::uint32) p.getAndAdvance();
 
-        if (c < 32 || c == 127)
+        // Nor what UTF-8 cannot carry: the line would not read back as the same entry.
+        if (c < 32 || c == 127 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             return false;
     }
 
@@ -238,10 +414,37 @@ bool LegacyPresetRecord::contains (const juce::String& relativePath) const
 
 bool LegacyPresetRecord::add (const juce::String& relativePath)
 {
-    if (! isValidEntry (relativePath) || ! keys.insert (recordKey (relativePath)).second)
+    if (! isValidEntry (relativePath) || contains (relativePath))
         return false;
 
+    // A record that read would refuse as too large would forget every entry at once.
+    const auto lineBytes = relativePath.getNumBytesAsUTF8() + 1;
+
+    if (bytes + lineBytes > maxBytes)
+        return false;
+
+    keys.insert (recordKey (relativePath));
     entries.add (relativePath);
+    bytes += lineBytes;
+    return true;
+}
+
+bool LegacyPresetRecord::remove (const juce::String& relativePath)
+{
+    const auto key = recordKey (relativePath);
+
+    if (keys.erase (key) == 0)
+        return false;
+
+    for (int i = entries.size(); --i >= 0;)
+    {
+        if (recordKey (entries[i]) == key)
+        {
+            bytes -= entries[i].getNumBytesAsUTF8() + 1;
+            entries.remove (i);
+        }
+    }
+
     return true;
 }
 
@@ -282,28 +485,13 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& state, const j
 
 void PresetLibrary::migrateLegacyPresetsOnce()
 {
-    const auto legacyRoots = findLegacyPresetRoots();
+    juce::Array<juce::File> sources;
 
-    if (legacyRoots.isEmpty())
-        return;
+    for (const auto& legacyRoot : findLegacyPresetRoots())
+        sources.add (legacyRoot.getChildFile (userFolderName));
 
-    auto record = LegacyPresetRecord::read (rootFolder);
-    const auto before = record.getEntries();
-
-    for (const auto& legacyRoot : legacyRoots)
-        migrateLegacyUserPresets (legacyRoot.getChildFile (userFolderName), getUserFolder(), parameterState, record);
-
-    if (record.getEntries() == before)
-        return;
-
-    // Another process may have recorded copies of its own since the record was read: its entries
-    // stay. Should the write fail, the next start records the copies it finds in User instead.
-    auto latest = LegacyPresetRecord::read (rootFolder);
-
-    for (const auto& entry : record.getEntries())
-        latest.add (entry);
-
-    latest.write (rootFolder);
+    if (! sources.isEmpty())
+        migrateLegacyUserPresets (sources, getUserFolder(), rootFolder, parameterState);
 }
 
 PresetLibrary::~PresetLibrary() = default;
@@ -434,12 +622,17 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName, std::
 
 std::vector<ScannedPresetFile> PresetLibrary::listPresetFiles() const
 {
-    std::vector<ScannedPresetFile> found;
+    // One walk for all roots, so that the bounds hold for the whole listing and a linked tree
+    // in one root cannot crowd out the real folders of another.
+    PresetFolderWalk walk (presetListLimits);
     const auto scanRoot = getPresetScanRoot (this);
-    scanPresetFolder (scanRoot, scanRoot, found);
+    walk.addRoot (scanRoot, scanRoot);
 
     for (const auto& legacyRoot : findLegacyPresetRoots())
-        scanPresetFolder (legacyRoot, legacyRoot, found);
+        walk.addRoot (legacyRoot, legacyRoot);
+
+    std::vector<ScannedPresetFile> found;
+    walk.run (found);
 
     std::optional<LegacyPresetRecord> record;
     std::vector<ScannedPresetFile> listed;
@@ -504,74 +697,67 @@ juce::String normalisePresetRelativePath (const juce::String& relativePath)
     return path;
 }
 
-void migrateLegacyUserPresets (const juce::File& source, const juce::File& destination,
-                               const juce::AudioProcessorValueTreeState& parameterState,
-                               LegacyPresetRecord& record)
+void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juce::File& destination,
+                               const juce::File& rootFolder, const juce::AudioProcessorValueTreeState& parameterState,
+                               int lockTimeoutMs)
 {
-    if (! source.isDirectory() || destination.getFullPathName().isEmpty())
+    const auto recordFile = rootFolder.getChildFile (legacyPresetsRecordName);
+
+    if (rootFolder.getFullPathName().isEmpty() || destination.getFullPathName().isEmpty()
+        || ! Lumbrex::files::canWriteTo (rootFolder))
         return;
 
-    for (const auto& file : Lumbrex::files::findFilesBelow (source, "*.qel", Lumbrex::files::presetScanLimits))
+    // Nothing can replace a folder there: the record could never be written, so nothing may be
+    // copied, and the writes' retries would only keep the start waiting.
+    if (recordFile.isDirectory() && ! recordFile.isSymbolicLink())
+        return;
+
+    // Another process starting now (a host and its plug-in scanner) would otherwise read the same
+    // record, and whichever wrote last would drop the other's entries.
+    const Lumbrex::platform::ScopedFileLock lock (rootFolder.getChildFile (legacyPresetsLockName), lockTimeoutMs);
+
+    if (! lock.isLocked())
+        return;
+
+    auto record = LegacyPresetRecord::read (rootFolder);
+    const auto before = record.getEntries();
+    std::vector<PendingLegacyCopy> pending;
+
+    for (const auto& source : sources)
+        prepareLegacyCopies (source, destination, parameterState, record, pending);
+
+    if (record.getEntries() == before || ! record.write (rootFolder))
+        return; // the temporaries go with `pending`, and every legacy file stays where it is
+
+    bool anyFailed = false;
+
+    for (auto& copy : pending)
     {
-        const auto relative = file.getRelativePathFrom (source).replaceCharacter ('\\', '/');
+        // Never over a file: the user may have saved a preset of this name meanwhile, which the
+        // record's entry now stands for.
+        const auto& target = copy.temporary->getTarget();
 
-        if (relative.isEmpty() || relative.contains ("..") || relative.containsChar (':') || record.contains (relative))
-            continue;
-
-        const auto target = childInside (destination, relative);
-
-        if (target.getFullPathName().isEmpty())
-            continue;
-
-        // Copied by an earlier version, which kept no record, or saved by the user under the
-        // same name: either way the user's folder already has this preset.
         if (target.existsAsFile())
+            continue;
+
+        if (target.exists() || ! copy.temporary->replaceTarget())
         {
-            record.add (relative);
-            continue;
+            record.remove (copy.entry);
+            anyFailed = true;
         }
-
-        if (target.exists())
-            continue;
-
-        const auto parent = target.getParentDirectory();
-
-        if (! Lumbrex::files::createFolderWithParents (parent) || ! Lumbrex::files::canWriteTo (parent))
-            continue;
-
-        juce::MemoryBlock content;
-
-        if (! readLegacyPreset (file, parameterState, content))
-            continue;
-
-        // Through a temporary file: a crash mid-copy must not leave a truncated preset that
-        // later runs would never repair, since they skip existing targets.
-        const auto outcome = Lumbrex::files::writeThroughTemporary (target, 32 * 1024, [&content] (juce::OutputStream& out)
-                                                                    { return out.write (content.getData(), content.getSize()); });
-
-        if (outcome == Lumbrex::files::WriteOutcome::written)
-            record.add (relative);
     }
+
+    // An entry without its copy would hide the legacy file for good.
+    if (anyFailed)
+        record.write (rootFolder);
 }
 
-void scanPresetFolder (const juce::File& folder, const juce::File& base, std::vector<ScannedPresetFile>& found)
+void scanPresetFolder (const juce::File& folder, const juce::File& base, std::vector<ScannedPresetFile>& found,
+                       const Lumbrex::files::ScanLimits& limits)
 {
-    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
-        return;
-
-    const auto start = realFolderOf (folder);
-
-    if (start.empty())
-        return;
-
-    std::vector<std::filesystem::path> walking { start };
-    juce::Array<juce::File> files;
-    collectPresetFiles (folder, walking, files);
-
-    found.reserve (found.size() + (size_t) files.size());
-
-    for (const auto& file : files)
-        found.push_back ({ idFromRelativePath (file.getRelativePathFrom (base)), file });
+    PresetFolderWalk walk (limits);
+    walk.addRoot (folder, base);
+    walk.run (found);
 }
 
 juce::File getPresetScanRoot (const PresetLibrary* library)

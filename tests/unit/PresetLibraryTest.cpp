@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -460,7 +461,7 @@ TEST (LegacyPresets, CopiesFromBeforeTheRecordAreRecordedWithoutCopyingAgain)
                home.legacyUser().getChildFile ("Copied.qel").loadFileAsString());
 }
 
-TEST (LegacyPresets, AnyRecordLeavesEveryPresetAndNeverWritesOutsideUser)
+TEST (LegacyPresets, ARecordThatIsNotOursLeavesEveryPresetToCopy)
 {
     // Each record stands where the record belongs before the first start. None of them may keep a
     // legacy preset from being copied (they name nothing the user deleted), nor lead a write
@@ -471,12 +472,10 @@ TEST (LegacyPresets, AnyRecordLeavesEveryPresetAndNeverWritesOutsideUser)
     {
         const char* description;
         std::function<void (const juce::File& record, const juce::File& elsewhere)> make;
-        bool rewritten;
     } cases[] = {
-        { "missing", [] (const juce::File&, const juce::File&) {}, true },
-        { "a folder", [] (const juce::File& f, const juce::File&) { ASSERT_TRUE (f.createDirectory()); }, false },
+        { "missing", [] (const juce::File&, const juce::File&) {} },
         { "too large to be ours, though it names the presets",
-          [&repeatedEntries] (const juce::File& f, const juce::File&) { write (f, repeatedEntries); }, true },
+          [&repeatedEntries] (const juce::File& f, const juce::File&) { write (f, repeatedEntries); } },
         { "binary",
           [] (const juce::File& f, const juce::File&)
           {
@@ -484,28 +483,21 @@ TEST (LegacyPresets, AnyRecordLeavesEveryPresetAndNeverWritesOutsideUser)
               juce::Random (11).fillBitsRandomly (noise.getData(), noise.getSize());
               ASSERT_TRUE (f.getParentDirectory().createDirectory());
               ASSERT_TRUE (f.replaceWithData (noise.getData(), noise.getSize()));
-          }, true },
-        { "not UTF-8 around the names",
-          [] (const juce::File& f, const juce::File&)
-          {
-              const char bytes[] = "A.qel\n\xff\xfe\nSub/B.qel\n";
-              ASSERT_TRUE (f.getParentDirectory().createDirectory());
-              ASSERT_TRUE (f.replaceWithData (bytes, sizeof (bytes) - 1));
-          }, true },
+          } },
         { "names that are paths",
           [] (const juce::File& f, const juce::File&)
           {
               write (f, "../User/A.qel\n../../Lumbrex VYN/Presets/User/A.qel\n/A.qel\n./A.qel\nSub/../Sub/B.qel\n"
                         "Sub//B.qel\nSub\\B.qel\nC:A.qel\nSub/./B.qel\n/tmp/escape.qel\nA.qel/\n"
                         "A\x01.qel\nSub/B\n");
-          }, true },
+          } },
         { "a link to a file of the user's that names the presets",
           [] (const juce::File& f, const juce::File& elsewhere)
           {
               write (elsewhere, "A.qel\nSub/B.qel\n");
               ASSERT_TRUE (f.getParentDirectory().createDirectory());
               ASSERT_TRUE (elsewhere.createSymbolicLink (f, false));
-          }, true },
+          } },
     };
 
     for (const auto& c : cases)
@@ -528,14 +520,235 @@ TEST (LegacyPresets, AnyRecordLeavesEveryPresetAndNeverWritesOutsideUser)
 
         auto inRoot = vyn::test::fileNamesIn (home.sandbox.presetsRoot());
         inRoot.removeString (legacyPresetsRecordName);
+        inRoot.removeString (legacyPresetsLockName);
         inRoot.removeString (shippedPresetsMarkerName);
         EXPECT_EQ (inRoot, (juce::StringArray { "Factory", "User" }));
 
-        if (c.rewritten)
+        EXPECT_FALSE (home.recordFile().isSymbolicLink());
+        EXPECT_EQ (home.recorded().joinIntoString (" | "), "A.qel | Sub/B.qel");
+    }
+}
+
+TEST (LegacyPresets, DamagedLinesCostOnlyThemselves)
+{
+    // "A.qel" and "Sub/B.qel" were copied and the copies deleted; damage around them must not
+    // bring them back. "C.qel" was never copied.
+    const struct
+    {
+        const char* description;
+        std::string bytes;
+        const char* kept;
+    } cases[] = {
+        { "a line that is not UTF-8", std::string ("A.qel\n\xff\xfe\nSub/B.qel\n"), "A.qel | Sub/B.qel" },
+        { "a block of binary between the lines",
+          std::string ("A.qel\n") + std::string ("\x01\x9c\x00\xff\n\x00\x7fz\x80.qel\x00", 14) + "\nSub/B.qel\n",
+          "A.qel | Sub/B.qel" },
+        { "a NUL inside a line", std::string ("A.qel\nSub/B.qel\0trailing\nA.qel\n", 31), "A.qel" },
+        { "a NUL before the lines", std::string ("\0\nA.qel\nSub/B.qel", 17), "A.qel | Sub/B.qel" },
+        { "Windows line ends, no end on the last", "A.qel\r\nSub/B.qel", "A.qel | Sub/B.qel" },
+        { "a truncated multi-byte character", std::string ("Caf\xc3\nA.qel\nSub/B.qel\n"), "A.qel | Sub/B.qel" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        LegacyHome home;
+
+        for (const auto* name : { "A.qel", "Sub/B.qel", "C.qel" })
+            write (home.legacyUser().getChildFile (name), home.preset);
+
+        ASSERT_TRUE (home.sandbox.presetsRoot().createDirectory());
+        ASSERT_TRUE (home.recordFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (home.recorded().joinIntoString (" | "), c.kept);
+
+        for (int start = 0; start < 2; ++start)
         {
-            EXPECT_FALSE (home.recordFile().isSymbolicLink());
-            EXPECT_EQ (home.recorded().joinIntoString (" | "), "A.qel | Sub/B.qel");
+            auto library = home.start();
+            const auto ids = listedIds (*library);
+
+            for (const auto* gone : { "A.qel", "Sub/B.qel" })
+            {
+                const bool recorded = juce::StringArray::fromTokens (c.kept, " | ", "").contains (gone);
+                const auto id = "User/" + juce::String (gone).dropLastCharacters (4);
+
+                EXPECT_EQ (home.rootUser().getChildFile (gone).exists(), ! recorded) << gone;
+                EXPECT_EQ (ids.contains (id), ! recorded) << id;
+            }
+
+            EXPECT_TRUE (home.rootUser().getChildFile ("C.qel").existsAsFile()) << "start " << start;
+            EXPECT_TRUE (home.recorded().contains ("C.qel"));
         }
+    }
+}
+
+TEST (LegacyPresets, NothingIsCopiedWhileTheRecordCannotBeWritten)
+{
+    const struct
+    {
+        const char* description;
+        std::function<void (LegacyHome&)> block, unblock;
+    } cases[] = {
+        { "a folder where the record belongs",
+          [] (LegacyHome& home) { ASSERT_TRUE (home.recordFile().createDirectory()); },
+          [] (LegacyHome& home) { ASSERT_TRUE (home.recordFile().deleteRecursively()); } },
+        { "a read-only presets folder",
+          [] (LegacyHome& home)
+          {
+              ASSERT_TRUE (home.sandbox.presetsRoot().createDirectory());
+              ASSERT_EQ (chmod (home.sandbox.presetsRoot().getFullPathName().toRawUTF8(), 0555), 0);
+          },
+          [] (LegacyHome& home) { ASSERT_EQ (chmod (home.sandbox.presetsRoot().getFullPathName().toRawUTF8(), 0755), 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        LegacyHome home;
+
+        write (home.legacyUser().getChildFile ("A.qel"), home.preset);
+        write (home.legacyUser().getChildFile ("Sub/B.qel"), home.preset);
+        ASSERT_TRUE (home.rootUser().createDirectory());
+        c.block (home);
+        const auto earlierProduct = home.everythingElse();
+
+        // Copies that could not be recorded would come back after every deletion: none is made,
+        // and the originals stay listed where they are.
+        for (int start = 0; start < 2; ++start)
+        {
+            auto library = home.start();
+            EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), juce::StringArray()) << "start " << start;
+            EXPECT_EQ (library->resolvePresetFile ("User/A"), home.legacyUser().getChildFile ("A.qel"));
+            EXPECT_EQ (library->resolvePresetFile ("User/Sub/B"), home.legacyUser().getChildFile ("Sub/B.qel"));
+            EXPECT_TRUE (listedIds (*library).contains ("User/Sub/B"));
+        }
+
+        EXPECT_EQ (home.everythingElse(), earlierProduct);
+
+        c.unblock (home);
+        auto library = home.start();
+        EXPECT_TRUE (home.rootUser().getChildFile ("Sub/B.qel").existsAsFile());
+        EXPECT_EQ (home.recorded().joinIntoString (" | "), "A.qel | Sub/B.qel");
+    }
+}
+
+TEST (LegacyPresets, NamesTheRecordCannotHoldAreNotCopied)
+{
+    LegacyHome home;
+    const std::string notUtf8 = "Caf\xe9.qel";
+
+    for (const auto* name : { "Plain.qel", "Tab\tName.qel", "Control\x01.qel", "Delete\x7f.qel" })
+        write (home.legacyUser().getChildFile (name), home.preset);
+
+    {
+        std::ofstream out (toPath (home.legacyUser()) / notUtf8);
+        out << home.preset;
+        ASSERT_TRUE (out.good());
+    }
+
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE ("start " + juce::String (start));
+        auto library = home.start();
+
+        // Only the name the record can hold is copied, and its copy stays deleted; the others
+        // would come back after every deletion, so they stay in the earlier product's folder,
+        // listed from there.
+        EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), start == 0 ? juce::StringArray { "Plain.qel" } : juce::StringArray());
+        EXPECT_EQ (home.recorded(), juce::StringArray { "Plain.qel" });
+
+        const auto ids = listedIds (*library);
+
+        for (const auto* id : { "User/Tab\tName", "User/Control\x01", "User/Delete\x7f" })
+        {
+            EXPECT_TRUE (ids.contains (id)) << id;
+            EXPECT_TRUE (library->resolvePresetFile (id).isAChildOf (home.legacyUser())) << id;
+        }
+
+        if (start == 0)
+            ASSERT_TRUE (deleteUserPreset (*library, "User/Plain"));
+    }
+}
+
+TEST (LegacyPresets, ACopyIsMadeOnlyUnderTheLock)
+{
+    LegacyHome home;
+    write (home.legacyUser().getChildFile ("A.qel"), home.preset);
+    auto library = home.start();
+    ASSERT_TRUE (deleteUserPreset (*library, "User/A"));
+    ASSERT_TRUE (home.recordFile().deleteFile()); // as if never copied
+    write (home.legacyUser().getChildFile ("B.qel"), home.preset);
+
+    const auto migrate = [&home]
+    {
+        migrateLegacyUserPresets ({ home.legacyUser() }, home.rootUser(), home.sandbox.presetsRoot(), home.host.state, 0);
+    };
+
+    {
+        // Another process is busy with the record: this start leaves it all to the next one.
+        const Lumbrex::platform::ScopedFileLock elsewhere (home.sandbox.presetsRoot().getChildFile (legacyPresetsLockName), 0);
+        ASSERT_TRUE (elsewhere.isLocked());
+        migrate();
+        EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), juce::StringArray());
+        EXPECT_FALSE (home.recordFile().exists());
+    }
+
+    migrate();
+    EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), (juce::StringArray { "A.qel", "B.qel" }));
+    EXPECT_EQ (home.recorded().joinIntoString (" | "), "A.qel | B.qel");
+}
+
+TEST (LegacyPresets, StartsAtTheSameMomentRecordEveryCopy)
+{
+    // A host and its plug-in scanner, or two hosts, start together. Whatever the interleaving,
+    // every copy must be in the record, so that deleting it is for good.
+    constexpr int rounds = 10, processes = 3, presets = 200;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        LegacyHome home;
+        juce::StringArray legacyNames;
+
+        for (int i = 0; i < presets; ++i)
+        {
+            const auto name = (i % 3 == 0 ? "Sub " + juce::String (i % 4) + "/" : juce::String()) + "P" + juce::String (i) + ".qel";
+            write (home.legacyUser().getChildFile (name), home.preset);
+            legacyNames.add (name);
+        }
+
+        const auto go = home.sandbox.folder["go"];
+        std::vector<std::unique_ptr<juce::ChildProcess>> starts;
+
+        for (int p = 0; p < processes; ++p)
+        {
+            starts.push_back (std::make_unique<juce::ChildProcess>());
+            ASSERT_TRUE (starts.back()->start (juce::StringArray { VYN_TEST_PRESET_LIBRARY_START,
+                                                                   home.sandbox.userAppData.getFullPathName(),
+                                                                   home.sandbox.allUsersAppData.getFullPathName(),
+                                                                   go.getFullPathName() }, 0));
+        }
+
+        ASSERT_TRUE (go.create());
+
+        for (auto& start : starts)
+        {
+            ASSERT_TRUE (start->waitForProcessToFinish (60 * 1000));
+            EXPECT_EQ (start->getExitCode(), 0u);
+        }
+
+        juce::StringArray copies;
+
+        for (const auto& file : home.rootUser().findChildFiles (juce::File::findFiles, true, "*"))
+            copies.add (file.getRelativePathFrom (home.rootUser()));
+
+        EXPECT_EQ (sorted (copies), sorted (legacyNames)) << "each copied once, nothing left behind";
+        EXPECT_EQ (home.recorded(), sorted (legacyNames));
+
+        for (const auto& copy : copies)
+            ASSERT_TRUE (home.rootUser().getChildFile (copy).deleteFile());
+
+        auto library = home.start();
+        EXPECT_TRUE (home.rootUser().findChildFiles (juce::File::findFiles, true, "*").isEmpty()) << "none comes back";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -562,7 +563,7 @@ TEST (PresetListBuild, WithoutAnyPresetFolderTheListIsEmpty)
 }
 
 //==============================================================================
-TEST (PresetFolderScan, LinkCyclesAreNotFollowedAndOtherLinksAre)
+TEST (PresetFolderScan, EachRealFolderIsWalkedOnce)
 {
     vyn::test::TemporaryFolder folder;
     const auto base = folder.get();
@@ -597,11 +598,134 @@ TEST (PresetFolderScan, LinkCyclesAreNotFollowedAndOtherLinksAre)
 
     ids.sort (false);
 
-    // c/toA leads into a, which is no cycle from c; inside it, a/toC leads back into c, which is.
-    const juce::StringArray expected { "a/b/Deep", "a/Mid", "a/toC/Side", "c/Side", "c/toA/b/Deep", "c/toA/Mid", "Top" };
+    // Every link here leads to a folder that is walked anyway, under its own path: a cycle back
+    // up, a link to itself, and two folders linked to each other add nothing.
+    const juce::StringArray expected { "a/b/Deep", "a/Mid", "c/Side", "Top" };
     auto sortedExpected = expected;
     sortedExpected.sort (false);
     EXPECT_EQ (ids, sortedExpected);
+}
+
+TEST (PresetFolderScan, TwoLinksToEveryNextFolderCostOneWalk)
+{
+    // d0 holds two links to d1, d1 two to d2, and so on: a walk that follows every path visits
+    // 2^levels folders and lists the last preset once per path.
+    PresetDisk disk;
+    constexpr int levels = 14;
+    const auto chain = disk.root().getChildFile ("User/Chain");
+
+    for (int level = 0; level <= levels; ++level)
+        ASSERT_TRUE (chain.getChildFile ("d" + juce::String (level)).createDirectory());
+
+    write (chain.getChildFile ("d" + juce::String (levels) + "/End.qel"));
+
+    for (int level = 0; level < levels; ++level)
+        for (const auto* name : { "a", "b" })
+            if (! makeFolderLink (chain.getChildFile ("d" + juce::String (level)).getChildFile (name),
+                                  "../d" + std::to_string (level + 1)))
+                GTEST_SKIP() << "links cannot be made here";
+
+    juce::StringArray ends;
+
+    for (const auto& preset : disk.library().listPresetFiles())
+        if (preset.id.endsWith ("/End"))
+            ends.add (preset.id);
+
+    EXPECT_EQ (ends, juce::StringArray { "User/Chain/d" + juce::String (levels) + "/End" })
+        << "once, under its real folder";
+}
+
+TEST (PresetFolderScan, RealFoldersComeFirstAndTheBoundsHold)
+{
+    vyn::test::TemporaryFolder folder, elsewhere;
+    const auto base = folder.get();
+
+    // A linked tree full of other files, and the user's own presets in real folders, one of them
+    // deeper than the walk goes.
+    for (int i = 0; i < 100; ++i)
+        write (elsewhere[i % 10 == 0 ? "Linked " + juce::String (i) + ".qel" : "other " + juce::String (i) + ".txt"]);
+
+    for (int i = 0; i < 5; ++i)
+        write (base.getChildFile ("z/Real " + juce::String (i) + ".qel"));
+
+    auto deep = base;
+
+    for (int level = 1; level <= 6; ++level)
+    {
+        deep = deep.getChildFile ("d" + juce::String (level));
+        write (deep.getChildFile ("Level " + juce::String (level) + ".qel"));
+    }
+
+    if (! makeFolderLink (base.getChildFile ("A linked tree"), toPath (elsewhere.get())))
+        GTEST_SKIP() << "links cannot be made here";
+
+    const juce::StringArray real { "d1/Level 1", "d1/d2/Level 2", "d1/d2/d3/Level 3", "d1/d2/d3/d4/Level 4",
+                                   "z/Real 0", "z/Real 1", "z/Real 2", "z/Real 3", "z/Real 4" };
+
+    // The real folders within four levels hold 16 entries; the bound of 40 leaves room for only
+    // part of the linked tree.
+    std::vector<ScannedPresetFile> found;
+    scanPresetFolder (base, base, found, { 40, 4 });
+
+    juce::StringArray ids, linked;
+
+    for (const auto& f : found)
+        (f.id.startsWith ("A linked tree/") ? linked : ids).add (f.id);
+
+    ids.sort (false);
+    EXPECT_EQ (ids, real) << "every real preset within the depth, nothing below it";
+    EXPECT_LT (linked.size(), 10) << "the bound cuts the linked tree";
+
+    // Without the entry bound the linked tree is listed too.
+    found.clear();
+    scanPresetFolder (base, base, found, { 100000, 4 });
+    EXPECT_EQ ((int) found.size(), real.size() + 10);
+}
+
+TEST (PresetFolderScan, LinksToTheWholeFileSystemEndWithinTheBound)
+{
+    // In the user's own folder and in the earlier product's: without bounds, the editor would walk
+    // every folder of the machine before it opened.
+    PresetDisk disk;
+    write (disk.root().getChildFile ("User/Keep.qel"));
+    write (disk.userLegacyRoot().getChildFile ("User/Old.qel"));
+
+    if (! makeFolderLink (disk.root().getChildFile ("User/everything"), "/")
+        || ! makeFolderLink (disk.userLegacyRoot().getChildFile ("User/everything"), "/"))
+        GTEST_SKIP() << "links cannot be made here";
+
+    const auto ids = idsOf (buildPresetList (disk.library()));
+
+    EXPECT_TRUE (ids.contains ("User/Keep"));
+    EXPECT_TRUE (ids.contains ("User/Old")) << "copied from the earlier product";
+    EXPECT_TRUE (ids.contains ("Factory/Default"));
+}
+
+TEST (PresetFolderScan, ALargeLibraryInRealFoldersIsListedWhole)
+{
+    PresetDisk disk;
+    constexpr int folders = 100, presetsPerFolder = 200;
+    const auto user = disk.root().getChildFile ("User");
+
+    for (int f = 0; f < folders; ++f)
+    {
+        const auto folder = user.getChildFile ("Folder " + juce::String (f));
+        ASSERT_TRUE (folder.createDirectory());
+
+        for (int p = 0; p < presetsPerFolder; ++p)
+        {
+            std::ofstream out (toPath (folder.getChildFile ("Preset " + juce::String (p) + ".qel")));
+            out << "<VYNParamsV3_RESET/>";
+            ASSERT_TRUE (out.good());
+        }
+    }
+
+    int userPresets = 0;
+
+    for (const auto& entry : buildPresetList (disk.library()))
+        userPresets += entry.id.startsWith ("User/Folder ") ? 1 : 0;
+
+    EXPECT_EQ (userPresets, folders * presetsPerFolder);
 }
 
 TEST (PresetFolderScan, LinkFromThePresetRootToAFolderAboveIt)
