@@ -209,7 +209,12 @@ WriteOutcome fillTemporary (const TemporarySibling& temporary, std::size_t buffe
     const auto accepted = writer (out);
     out.flush();
 
-    return accepted && ! out.getStatus().failed() ? WriteOutcome::written : WriteOutcome::writeFailed;
+    if (! accepted || out.getStatus().failed())
+        return WriteOutcome::writeFailed;
+
+    // A write that the system cut short (a full disk, a file-size limit) leaves no error status:
+    // JUCE's flush drops that result. The size on disk tells.
+    return temporary.getFile().getSize() == out.getPosition() ? WriteOutcome::written : WriteOutcome::writeFailed;
 }
 
 WriteOutcome writeThroughTemporary (const juce::File& target, std::size_t bufferSize,

@@ -11,8 +11,11 @@
 #include <platform/Platform.h>
 #include <presets/PresetLibrary.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace vyn::test
 {
@@ -89,6 +92,33 @@ private:
     std::filesystem::path path;
     std::filesystem::perms previous;
     JUCE_DECLARE_NON_COPYABLE (ScopedReadOnly)
+};
+
+/** Makes every write of a file past maxBytes fail, as a full disk does, while it lives. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t maxBytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        rlimit limit = previous;
+        limit.rlim_cur = maxBytes;
+        applied = setrlimit (RLIMIT_FSIZE, &limit) == 0;
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool isApplied() const noexcept { return applied; }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+    bool applied = false;
 };
 
 /** Every file name in a folder (not below it), sorted. */

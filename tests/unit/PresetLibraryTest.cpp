@@ -583,6 +583,8 @@ TEST (LegacyPresets, DamagedLinesCostOnlyThemselves)
 
 TEST (LegacyPresets, NothingIsCopiedWhileTheRecordCannotBeWritten)
 {
+    std::unique_ptr<vyn::test::ScopedFileSizeLimit> fullDisk;
+
     const struct
     {
         const char* description;
@@ -598,25 +600,38 @@ TEST (LegacyPresets, NothingIsCopiedWhileTheRecordCannotBeWritten)
               ASSERT_EQ (chmod (home.sandbox.presetsRoot().getFullPathName().toRawUTF8(), 0555), 0);
           },
           [] (LegacyHome& home) { ASSERT_EQ (chmod (home.sandbox.presetsRoot().getFullPathName().toRawUTF8(), 0755), 0); } },
+        { "a disk too full for the record, though each copy still fits",
+          [&fullDisk] (LegacyHome&)
+          {
+              fullDisk = std::make_unique<vyn::test::ScopedFileSizeLimit> (4096);
+              ASSERT_TRUE (fullDisk->isApplied());
+          },
+          [&fullDisk] (LegacyHome&) { fullDisk.reset(); } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
         LegacyHome home;
+        juce::StringArray legacyNames { "A.qel", "Sub/B.qel" };
 
-        write (home.legacyUser().getChildFile ("A.qel"), home.preset);
-        write (home.legacyUser().getChildFile ("Sub/B.qel"), home.preset);
+        // Long names, so that the record outgrows any one preset.
+        for (int i = 0; i < 40; ++i)
+            legacyNames.add (juce::String::repeatedString ("long name ", 15) + juce::String (i) + ".qel");
+
+        for (const auto& name : legacyNames)
+            write (home.legacyUser().getChildFile (name), home.preset);
+
         ASSERT_TRUE (home.rootUser().createDirectory());
         c.block (home);
         const auto earlierProduct = home.everythingElse();
 
         // Copies that could not be recorded would come back after every deletion: none is made,
-        // and the originals stay listed where they are.
+        // no temporary is left, and the originals stay listed where they are.
         for (int start = 0; start < 2; ++start)
         {
             auto library = home.start();
-            EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), juce::StringArray()) << "start " << start;
+            EXPECT_TRUE (home.rootUser().findChildFiles (juce::File::findFiles, true, "*").isEmpty()) << "start " << start;
             EXPECT_EQ (library->resolvePresetFile ("User/A"), home.legacyUser().getChildFile ("A.qel"));
             EXPECT_EQ (library->resolvePresetFile ("User/Sub/B"), home.legacyUser().getChildFile ("Sub/B.qel"));
             EXPECT_TRUE (listedIds (*library).contains ("User/Sub/B"));
@@ -626,8 +641,11 @@ TEST (LegacyPresets, NothingIsCopiedWhileTheRecordCannotBeWritten)
 
         c.unblock (home);
         auto library = home.start();
-        EXPECT_TRUE (home.rootUser().getChildFile ("Sub/B.qel").existsAsFile());
-        EXPECT_EQ (home.recorded().joinIntoString (" | "), "A.qel | Sub/B.qel");
+
+        for (const auto& name : legacyNames)
+            EXPECT_TRUE (home.rootUser().getChildFile (name).existsAsFile()) << name;
+
+        EXPECT_EQ (home.recorded(), sorted (legacyNames));
     }
 }
 

@@ -236,6 +236,23 @@ TEST_F (PresetSave, ResultCodes)
     EXPECT_EQ (vyn::test::fileNamesIn (user()), (juce::StringArray { "X.qel" })) << "no temporary left";
 
     {
+        // A disk too full for the whole document: the save fails, and the preset it would have
+        // replaced is still there whole.
+        ASSERT_EQ (save ("Full").code, 0);
+        const auto before = user().getChildFile ("Full.qel").loadFileAsString();
+        host.set ("tapeMix", 45.0f);
+
+        const vyn::test::ScopedFileSizeLimit fullDisk (64);
+        ASSERT_TRUE (fullDisk.isApplied());
+        result = save ("Full");
+        EXPECT_EQ (result.code, 5);
+        EXPECT_EQ (result.message, "Failed while writing temporary preset file.");
+        EXPECT_EQ (user().getChildFile ("Full.qel").loadFileAsString(), before);
+        EXPECT_EQ (save ("Other").code, 5);
+        EXPECT_EQ (vyn::test::fileNamesIn (user()), (juce::StringArray { "Full.qel", "X.qel" })) << "no temporary left";
+    }
+
+    {
         const auto existing = user().getChildFile ("Locked.qel");
         ASSERT_EQ (save ("Locked").code, 0);
         const auto before = existing.loadFileAsString();
