@@ -172,6 +172,22 @@ TemporarySibling::TemporarySibling (const juce::File& targetFile)
     }
 }
 
+TemporarySibling::TemporarySibling (const juce::File& targetFile, const juce::File& temporaryFile)
+    : target (targetFile), temporary (targetFile.getFullPathName().isEmpty() ? juce::File() : temporaryFile)
+{
+}
+
+juce::File recoverableTemporaryFor (const juce::File& target)
+{
+    if (target.getFullPathName().isEmpty())
+        return {};
+
+    const auto name = target.getFileName();
+    const auto hash = juce::String::toHexString ((juce::int64) name.hashCode64()).paddedLeft ('0', hexDigitsInTemporaryName);
+    return target.getSiblingFile ("." + leadingUtf8Bytes (name, maxTargetBytesInTemporaryName) + "." + hash + ".copy"
+                                  + temporarySuffix);
+}
+
 TemporarySibling::~TemporarySibling()
 {
     if (temporary.getFullPathName().isNotEmpty() && temporary.existsAsFile())

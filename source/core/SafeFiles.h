@@ -60,7 +60,14 @@ class TemporarySibling
 {
 public:
     explicit TemporarySibling (const juce::File& target);
+
+    /** With a temporary of the caller's choice, such as recoverableTemporaryFor's. */
+    TemporarySibling (const juce::File& target, const juce::File& temporary);
+
     ~TemporarySibling();
+
+    /** Leaves the temporary where it is when this object goes, for a later move. */
+    void keep() noexcept { temporary = juce::File(); }
 
     const juce::File& getFile() const noexcept { return temporary; }
     const juce::File& getTarget() const noexcept { return target; }
@@ -73,6 +80,12 @@ private:
     juce::File target, temporary;
     JUCE_DECLARE_NON_COPYABLE (TemporarySibling)
 };
+
+/** A temporary name next to a target that is the same for the same target every time: "." +
+    the start of the target's name (as TemporarySibling) + "." + 16 hex digits of the whole
+    name's hash + ".copy" + temporarySuffix. For a write that a later process finishes when this
+    one ends between filling the temporary and moving it; sweepStaleTemporaryFiles leaves it. */
+juce::File recoverableTemporaryFor (const juce::File& target);
 
 enum class WriteOutcome
 {

@@ -149,11 +149,14 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
         return;
 
     constexpr int pollIntervalMs = 10;
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
+
+    // Read access is all a lock needs: a lock file that another account made (a host once run
+    // with other rights) still locks.
 
    #if JUCE_WINDOWS
     // Not through a reparse point: a link there would make the lock somebody else's file.
-    const auto file = CreateFileW (lockFile.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+    const auto file = CreateFileW (lockFile.getFullPathName().toWideCharPointer(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 
@@ -179,7 +182,7 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
             return;
         }
 
-        if (GetLastError() != ERROR_LOCK_VIOLATION || juce::Time::getMillisecondCounter() >= deadline)
+        if (GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline)
             break;
 
         Sleep (pollIntervalMs);
@@ -188,7 +191,7 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
     CloseHandle (file);
    #else
     // O_NOFOLLOW: a link there would make the lock, and the file it creates, somebody else's.
-    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
 
     if (fd < 0)
         return;
@@ -209,7 +212,7 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
             return;
         }
 
-        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
             break;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs));

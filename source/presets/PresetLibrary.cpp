@@ -74,6 +74,30 @@ struct PendingLegacyCopy
     std::unique_ptr<Lumbrex::files::TemporarySibling> temporary;
 };
 
+// A recorded copy whose temporary is still there never appeared: the process that recorded it
+// ended before the move. Moved in now; without this, the entry would hide the legacy file for
+// good. Where the target has become a folder the copy cannot go, so the entry goes instead.
+void finishInterruptedCopy (const juce::String& relative, const juce::File& target, LegacyPresetRecord& record)
+{
+    const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
+
+    if (! temporary.existsAsFile() || temporary.isSymbolicLink())
+        return;
+
+    Lumbrex::files::TemporarySibling copy (target, temporary);
+
+    if (target.exists())
+    {
+        if (! target.existsAsFile())
+            record.remove (relative);
+
+        return; // the temporary goes with `copy`
+    }
+
+    if (! copy.replaceTarget())
+        copy.keep(); // tried again at the next start
+}
+
 // Looks through one legacy User folder: records targets that already exist as files, and writes
 // each preset still to be copied to a temporary beside its target, recorded, in `pending`. A
 // preset whose entry the record cannot hold is not copied; it stays listed where it is.
@@ -88,13 +112,19 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
     {
         const auto relative = file.getRelativePathFrom (source).replaceCharacter ('\\', '/');
 
-        if (relative.isEmpty() || relative.contains ("..") || relative.containsChar (':') || record.contains (relative))
+        if (relative.isEmpty() || relative.contains ("..") || relative.containsChar (':'))
             continue;
 
         const auto target = childInside (destination, relative);
 
         if (target.getFullPathName().isEmpty())
             continue;
+
+        if (record.contains (relative))
+        {
+            finishInterruptedCopy (relative, target, record);
+            continue;
+        }
 
         // Copied by an earlier version, which kept no record, or saved by the user under the
         // same name: either way the user's folder already has this preset.
@@ -115,7 +145,14 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
         if (! Lumbrex::files::createFolderWithParents (parent) || ! Lumbrex::files::canWriteTo (parent))
             continue;
 
-        auto temporary = std::make_unique<Lumbrex::files::TemporarySibling> (target);
+        // Left over from a start that ended before its record was written: not recorded, so not
+        // to be finished; written anew (never through a link that may stand there).
+        const auto temporaryFile = Lumbrex::files::recoverableTemporaryFor (target);
+
+        if ((temporaryFile.exists() || temporaryFile.isSymbolicLink()) && ! temporaryFile.deleteFile())
+            continue;
+
+        auto temporary = std::make_unique<Lumbrex::files::TemporarySibling> (target, temporaryFile);
         const auto filled = Lumbrex::files::fillTemporary (*temporary, 32 * 1024, [&content] (juce::OutputStream& out)
                                                            { return out.write (content.getData(), content.getSize()); });
 
@@ -183,7 +220,10 @@ juce::String idFromRelativePath (const juce::String& relativePath)
 class PresetFolderWalk
 {
 public:
-    explicit PresetFolderWalk (const Lumbrex::files::ScanLimits& limitsToUse) : limits (limitsToUse) {}
+    explicit PresetFolderWalk (const Lumbrex::files::ScanLimits& limitsToUse)
+        : limits (limitsToUse), linked ((std::size_t) juce::jmax (0, limitsToUse.maxDepth) + 1)
+    {
+    }
 
     /** Walks the folder after those added before it, with ids relative to base. */
     void addRoot (const juce::File& folder, const juce::File& base)
@@ -198,26 +238,20 @@ public:
             return;
 
         roots.push_back ({ base, {} });
-        direct.push_back ({ folder, std::move (real), 0, roots.size() - 1 });
+        direct.items.push_back ({ folder, std::move (real), 0, roots.size() - 1 });
     }
 
     void run (std::vector<ScannedPresetFile>& found)
     {
-        for (;;)
+        while (auto* queue = nextQueue())
         {
-            auto& queue = next < direct.size() ? direct : linked;
-            auto& position = next < direct.size() ? next : nextLinked;
-
-            if (position >= queue.size())
-                return;
-
             // Moved out: walking the folder may grow the queue it came from.
-            const auto pending = std::move (queue[position++]);
+            const auto pending = std::move (queue->items[queue->next++]);
 
             if (! roots[pending.root].walked.insert (pending.real).second)
                 continue;
 
-            if (! walkFolder (pending, &queue == &linked, found))
+            if (! walkFolder (pending, queue != &direct, found))
                 return;
         }
     }
@@ -231,11 +265,33 @@ private:
         std::size_t root;
     };
 
+    struct Queue
+    {
+        std::vector<PendingFolder> items;
+        std::size_t next = 0;
+
+        bool isEmpty() const noexcept { return next >= items.size(); }
+    };
+
     struct Root
     {
         juce::File base;
         std::set<std::filesystem::path> walked;
     };
+
+    // Folders reached without a link, breadth first; then those reached through one, shallowest
+    // first, so that a folder two links lead to is walked where it leaves the most room below.
+    Queue* nextQueue()
+    {
+        if (! direct.isEmpty())
+            return &direct;
+
+        for (auto& queue : linked)
+            if (! queue.isEmpty())
+                return &queue;
+
+        return nullptr;
+    }
 
     // False once the entry bound is reached.
     bool walkFolder (const PendingFolder& pending, bool reachedThroughLink, std::vector<ScannedPresetFile>& found)
@@ -253,26 +309,26 @@ private:
             std::error_code typeError;
 
             // The type comes with the folder listing; only a link costs a look at its target.
-            const auto isLink = entry.is_symlink (typeError);
-
             if (entry.is_directory (typeError))
             {
                 if (pending.depth >= limits.maxDepth)
                     continue;
 
-                // Below a folder without links on its way, a plain folder's real path is known.
+                // Anything but a plain folder leads elsewhere: a symbolic link, or on Windows a
+                // junction. A plain folder's real path is its real parent's and its own name.
+                const auto isLink = entry.symlink_status (typeError).type() != std::filesystem::file_type::directory;
                 auto real = isLink ? std::filesystem::canonical (entry.path(), typeError) : pending.real / name;
 
                 if (typeError || roots[pending.root].walked.count (real) != 0)
                     continue;
 
-                auto& queue = isLink || reachedThroughLink ? linked : direct;
-                queue.push_back ({ pending.folder.getChildFile (toJuceString (name)), std::move (real),
-                                   pending.depth + 1, pending.root });
+                auto& queue = isLink || reachedThroughLink ? linked[(std::size_t) pending.depth + 1] : direct;
+                queue.items.push_back ({ pending.folder.getChildFile (toJuceString (name.c_str())), std::move (real),
+                                         pending.depth + 1, pending.root });
             }
             else if (isPresetFileName (name))
             {
-                const auto file = pending.folder.getChildFile (toJuceString (name));
+                const auto file = pending.folder.getChildFile (toJuceString (name.c_str()));
                 found.push_back ({ idFromRelativePath (file.getRelativePathFrom (roots[pending.root].base)), file });
             }
         }
@@ -280,10 +336,10 @@ private:
         return true;
     }
 
-    static juce::String toJuceString (const std::filesystem::path& name)
-    {
-        return juce::String::fromUTF8 (name.u8string().c_str());
-    }
+    // Names as the system gives them: UTF-8 bytes here, UTF-16 on Windows (where a conversion to
+    // UTF-8 would throw on a lone surrogate).
+    static juce::String toJuceString (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+    static juce::String toJuceString (const wchar_t* wide) { return juce::String (wide); }
 
     // "*.qel" with the file system's letter-case rule, without making a string of every name.
     static bool isPresetFileName (const std::filesystem::path& name)
@@ -316,8 +372,8 @@ private:
 
     const Lumbrex::files::ScanLimits limits;
     std::vector<Root> roots;
-    std::vector<PendingFolder> direct, linked;
-    std::size_t next = 0, nextLinked = 0;
+    Queue direct;
+    std::vector<Queue> linked; // by depth
     int entriesExamined = 0;
 };
 } // namespace
@@ -330,24 +386,53 @@ void resetLegacyPresetsMigratedForTests() noexcept
 //==============================================================================
 LegacyPresetRecord LegacyPresetRecord::read (const juce::File& rootFolder)
 {
+    return readForUpdate (rootFolder).value_or (LegacyPresetRecord());
+}
+
+std::optional<LegacyPresetRecord> LegacyPresetRecord::readForUpdate (const juce::File& rootFolder)
+{
     LegacyPresetRecord record;
 
     if (rootFolder.getFullPathName().isEmpty())
         return record;
 
-    juce::MemoryBlock content;
     const auto file = rootFolder.getChildFile (legacyPresetsRecordName);
 
     // Through a link it could be any file of the user's, and its lines would keep presets from
-    // being copied. The record never grows past maxBytes, so a larger file is not one we wrote.
-    if (file.isSymbolicLink() || ! Lumbrex::files::readRegularFile (file, maxBytes, content))
+    // being copied. The record never grows past maxBytes, so a larger file is not one we wrote;
+    // nor is a folder or a pipe.
+    if (file.isSymbolicLink())
         return record;
+
+    std::error_code error;
+    const auto status = std::filesystem::status (Lumbrex::files::toFileSystemPath (file), error);
+
+    if (status.type() == std::filesystem::file_type::not_found)
+        return record;
+
+    if (error)
+        return std::nullopt;
+
+    if (! std::filesystem::is_regular_file (status) || file.getSize() > (juce::int64) maxBytes)
+        return record;
+
+    // Ours, but not readable right now (another program holds it, a disk error): taken as empty,
+    // it would let every deleted copy come back and then be written over.
+    juce::MemoryBlock content;
+
+    if (! Lumbrex::files::readRegularFile (file, maxBytes, content))
+        return std::nullopt;
 
     const auto* text = static_cast<const char*> (content.getData());
     const auto size = content.getSize();
+    std::size_t start = 0;
+
+    // A byte-order mark from an editor would otherwise stick to the first entry.
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+        start = 3;
 
     // Line by line: each good line keeps its deleted copy deleted, whatever damage lies around it.
-    for (std::size_t start = 0; start < size;)
+    while (start < size)
     {
         const auto* newline = static_cast<const char*> (std::memchr (text + start, '\n', size - start));
         const auto end = newline != nullptr ? (std::size_t) (newline - text) : size;
@@ -620,11 +705,11 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& idOrName, std::
     return candidate;
 }
 
-std::vector<ScannedPresetFile> PresetLibrary::listPresetFiles() const
+std::vector<ScannedPresetFile> PresetLibrary::listPresetFiles (const Lumbrex::files::ScanLimits& limits) const
 {
     // One walk for all roots, so that the bounds hold for the whole listing and a linked tree
     // in one root cannot crowd out the real folders of another.
-    PresetFolderWalk walk (presetListLimits);
+    PresetFolderWalk walk (limits);
     const auto scanRoot = getPresetScanRoot (this);
     walk.addRoot (scanRoot, scanRoot);
 
@@ -719,37 +804,42 @@ void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juc
     if (! lock.isLocked())
         return;
 
-    auto record = LegacyPresetRecord::read (rootFolder);
-    const auto before = record.getEntries();
+    auto record = LegacyPresetRecord::readForUpdate (rootFolder);
+
+    if (! record.has_value())
+        return; // what it holds is unknown: any copy now might be one the user deleted
+
+    const auto before = record->getEntries();
     std::vector<PendingLegacyCopy> pending;
 
     for (const auto& source : sources)
-        prepareLegacyCopies (source, destination, parameterState, record, pending);
+        prepareLegacyCopies (source, destination, parameterState, *record, pending);
 
-    if (record.getEntries() == before || ! record.write (rootFolder))
+    if (record->getEntries() == before || ! record->write (rootFolder))
         return; // the temporaries go with `pending`, and every legacy file stays where it is
 
-    bool anyFailed = false;
+    const auto recorded = record->getEntries();
 
     for (auto& copy : pending)
     {
         // Never over a file: the user may have saved a preset of this name meanwhile, which the
-        // record's entry now stands for.
+        // record's entry now stands for. A folder there can never take the copy.
         const auto& target = copy.temporary->getTarget();
 
-        if (target.existsAsFile())
-            continue;
-
-        if (target.exists() || ! copy.temporary->replaceTarget())
+        if (target.exists())
         {
-            record.remove (copy.entry);
-            anyFailed = true;
+            if (! target.existsAsFile())
+                record->remove (copy.entry);
+        }
+        else if (! copy.temporary->replaceTarget())
+        {
+            copy.temporary->keep(); // finished by the next start
         }
     }
 
     // An entry without its copy would hide the legacy file for good.
-    if (anyFailed)
-        record.write (rootFolder);
+    if (record->getEntries() != recorded)
+        record->write (rootFolder);
 }
 
 void scanPresetFolder (const juce::File& folder, const juce::File& base, std::vector<ScannedPresetFile>& found,

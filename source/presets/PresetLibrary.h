@@ -27,9 +27,13 @@ class LegacyPresetRecord
 {
 public:
     /** The record in the root, line by line: a damaged line (not UTF-8, a NUL, not a valid
-        entry) is dropped and every other line kept. Empty when the file is missing or is not
-        ours: a link, a folder, larger than maxBytes. */
+        entry) is dropped and every other line kept. Empty when the file is missing, cannot be
+        read, or is not ours: a link, a folder, larger than maxBytes. */
     static LegacyPresetRecord read (const juce::File& rootFolder);
+
+    /** As read, but nothing when the record is there and is ours but cannot be read right now:
+        a change then would write over entries it never saw. */
+    static std::optional<LegacyPresetRecord> readForUpdate (const juce::File& rootFolder);
 
     /** Replaces the record in the root through a temporary file and a move. */
     bool write (const juce::File& rootFolder) const;
@@ -66,6 +70,12 @@ inline constexpr const char* legacyPresetsRecordName = ".Lumbrex-legacy-presets-
 /** Beside the record: every process holds a lock on it while it reads, changes and writes the
     record, so that starts at the same moment never lose each other's entries. */
 inline constexpr const char* legacyPresetsLockName = ".Lumbrex-legacy-presets-v1.lock";
+
+/** Bounds of the preset list's walk: directory entries examined in one listing (files and folders
+    of all roots together) and folder levels below each root. Presets past either are not listed.
+    A library of tens of thousands of presets fits; a link into a system's whole tree costs at
+    most this many entries. */
+inline constexpr Lumbrex::files::ScanLimits presetListLimits { 65536, 16 };
 
 /** The processor's view of the preset folders on disk: "Lumbrex/<product>/Presets" below the
     per-user application-data folder, with "Factory" and "User" inside. A preset is a ".qel" file;
@@ -111,9 +121,9 @@ public:
 
     /** Every preset of the scan root (getPresetScanRoot) and of the legacy roots once, ids
         compared exactly, in the order found; one walk as scanPresetFolder's for all the roots,
-        within presetListLimits. A file is listed only when its id resolves back to
+        within the limits. A file is listed only when its id resolves back to
         that same file, so that loading an entry always loads what the entry names. */
-    std::vector<ScannedPresetFile> listPresetFiles() const;
+    std::vector<ScannedPresetFile> listPresetFiles (const Lumbrex::files::ScanLimits& limits = presetListLimits) const;
 
     /** Reads the file safely and applies it to the parameters (the live bypass is kept). */
     bool loadPresetFile (const juce::File& file);
@@ -155,21 +165,17 @@ juce::String normalisePresetRelativePath (const juce::String& relativePath);
     The record in rootFolder decides: a file it names is skipped, and one whose target already
     exists as a file is added to it. A copy is made only when its entry is in the record on disk
     before the copy appears, so that no later start can find a copy that is not recorded: each
-    copy is written to a temporary file first, then the record is written, then the temporaries
-    are moved into place. When the record cannot be written (or cannot hold an entry), no copy is
-    made and the legacy file stays listed where it is. All of it happens under a lock on
+    copy is written to a temporary file first (Lumbrex::files::recoverableTemporaryFor), then the
+    record is written, then the temporaries are moved into place. A recorded file whose temporary
+    is still there was never moved in (the process ended first, or the move failed): the next
+    start moves it. When the record cannot be written or read, or cannot hold an entry, no copy
+    is made and the legacy file stays listed where it is. All of it happens under a lock on
     legacyPresetsLockName; a process that cannot have it within lockTimeoutMs copies nothing this
     time. Nothing below a source is ever written or deleted. The constructor runs it once per
     process. */
 void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juce::File& destination,
                                const juce::File& rootFolder, const juce::AudioProcessorValueTreeState& parameterState,
                                int lockTimeoutMs = 5000);
-
-/** Bounds of the preset list's walk: directory entries examined in one listing (files and folders
-    of all roots together) and folder levels below each root. Presets past either are not listed.
-    A library of tens of thousands of presets fits; a link into a system's whole tree costs at
-    most this many entries. */
-inline constexpr Lumbrex::files::ScanLimits presetListLimits { 65536, 16 };
 
 /** Appends the "*.qel" files below the folder, breadth first within the limits, each with
     its id relative to base: '/' as separator, cut at the last ".qel". Symbolic links to folders

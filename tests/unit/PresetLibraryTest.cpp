@@ -14,6 +14,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -546,6 +547,7 @@ TEST (LegacyPresets, DamagedLinesCostOnlyThemselves)
         { "a NUL inside a line", std::string ("A.qel\nSub/B.qel\0trailing\nA.qel\n", 31), "A.qel" },
         { "a NUL before the lines", std::string ("\0\nA.qel\nSub/B.qel", 17), "A.qel | Sub/B.qel" },
         { "Windows line ends, no end on the last", "A.qel\r\nSub/B.qel", "A.qel | Sub/B.qel" },
+        { "a byte-order mark", "\xef\xbb\xbf" "A.qel\nSub/B.qel\n", "A.qel | Sub/B.qel" },
         { "a truncated multi-byte character", std::string ("Caf\xc3\nA.qel\nSub/B.qel\n"), "A.qel | Sub/B.qel" },
     };
 
@@ -715,17 +717,99 @@ TEST (LegacyPresets, ACopyIsMadeOnlyUnderTheLock)
     EXPECT_EQ (home.recorded().joinIntoString (" | "), "A.qel | B.qel");
 }
 
+namespace
+{
+/** Starts the library in a process of its own for each all-users folder, all at one moment,
+    with the home's user folder; the exit codes, -1 for a process that did not start or end. */
+std::vector<int> startTogether (const LegacyHome& home, const juce::Array<juce::File>& allUsersFolders,
+                                bool asNobody = false)
+{
+    static int calls = 0;
+    const auto go = home.sandbox.folder["go " + juce::String (++calls)];
+    std::vector<std::unique_ptr<juce::ChildProcess>> starts;
+
+    for (const auto& allUsers : allUsersFolders)
+    {
+        juce::StringArray arguments { VYN_TEST_PRESET_LIBRARY_START, home.sandbox.userAppData.getFullPathName(),
+                                      allUsers.getFullPathName(), go.getFullPathName() };
+
+        if (asNobody)
+            arguments.add ("--as-nobody");
+
+        starts.push_back (std::make_unique<juce::ChildProcess>());
+
+        if (! starts.back()->start (arguments, 0))
+            starts.back().reset();
+    }
+
+    go.create();
+    std::vector<int> exitCodes;
+
+    for (auto& start : starts)
+    {
+        if (start == nullptr)
+            exitCodes.push_back (-1);
+        else if (start->waitForProcessToFinish (60 * 1000))
+            exitCodes.push_back ((int) start->getExitCode());
+        else
+            exitCodes.push_back ((start->kill(), -1));
+    }
+
+    return exitCodes;
+}
+
+/** Lets other users pass through every folder above this one while it lives (the test home is
+    the test user's own otherwise). */
+class ScopedReachableByOthers
+{
+public:
+    explicit ScopedReachableByOthers (const juce::File& folder)
+    {
+        for (auto above = folder.getParentDirectory(); above.getParentDirectory() != above; above = above.getParentDirectory())
+        {
+            struct stat info {};
+            const auto* path = above.getFullPathName().toRawUTF8();
+
+            if (stat (path, &info) == 0 && (info.st_mode & S_IXOTH) == 0 && chmod (path, info.st_mode | S_IXOTH) == 0)
+                opened.emplace_back (above, info.st_mode);
+        }
+    }
+
+    ~ScopedReachableByOthers()
+    {
+        for (const auto& [folder, mode] : opened)
+            chmod (folder.getFullPathName().toRawUTF8(), mode & 07777);
+    }
+
+private:
+    std::vector<std::pair<juce::File, mode_t>> opened;
+    JUCE_DECLARE_NON_COPYABLE (ScopedReachableByOthers)
+};
+
+juce::StringArray filesBelowUser (const LegacyHome& home)
+{
+    juce::StringArray files;
+
+    for (const auto& file : home.rootUser().findChildFiles (juce::File::findFiles, true, "*"))
+        files.add (file.getRelativePathFrom (home.rootUser()));
+
+    return sorted (files);
+}
+} // namespace
+
 TEST (LegacyPresets, StartsAtTheSameMomentRecordEveryCopy)
 {
     // A host and its plug-in scanner, or two hosts, start together. Whatever the interleaving,
-    // every copy must be in the record, so that deleting it is for good.
-    constexpr int rounds = 10, processes = 3, presets = 200;
+    // every copy must be in the record, so that deleting it is for good. Each process also sees
+    // an all-users folder of its own, so that each has entries that only it would write.
+    constexpr int rounds = 10, processes = 3, presets = 60, ownPresets = 20;
 
     for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE ("round " + juce::String (round));
         LegacyHome home;
         juce::StringArray legacyNames;
+        juce::Array<juce::File> allUsersFolders;
 
         for (int i = 0; i < presets; ++i)
         {
@@ -734,39 +818,111 @@ TEST (LegacyPresets, StartsAtTheSameMomentRecordEveryCopy)
             legacyNames.add (name);
         }
 
-        const auto go = home.sandbox.folder["go"];
-        std::vector<std::unique_ptr<juce::ChildProcess>> starts;
-
         for (int p = 0; p < processes; ++p)
         {
-            starts.push_back (std::make_unique<juce::ChildProcess>());
-            ASSERT_TRUE (starts.back()->start (juce::StringArray { VYN_TEST_PRESET_LIBRARY_START,
-                                                                   home.sandbox.userAppData.getFullPathName(),
-                                                                   home.sandbox.allUsersAppData.getFullPathName(),
-                                                                   go.getFullPathName() }, 0));
+            allUsersFolders.add (home.sandbox.folder["AllUsers " + juce::String (p)]);
+
+            for (int i = 0; i < ownPresets; ++i)
+            {
+                const auto name = "Own " + juce::String (p) + "-" + juce::String (i) + ".qel";
+                write (allUsersFolders.getLast().getChildFile ("Lumbrex/Lumbrex VYN/Presets/User").getChildFile (name), home.preset);
+                legacyNames.add (name);
+            }
         }
 
-        ASSERT_TRUE (go.create());
+        EXPECT_EQ (startTogether (home, allUsersFolders), std::vector<int> (processes, 0));
 
-        for (auto& start : starts)
-        {
-            ASSERT_TRUE (start->waitForProcessToFinish (60 * 1000));
-            EXPECT_EQ (start->getExitCode(), 0u);
-        }
-
-        juce::StringArray copies;
-
-        for (const auto& file : home.rootUser().findChildFiles (juce::File::findFiles, true, "*"))
-            copies.add (file.getRelativePathFrom (home.rootUser()));
-
-        EXPECT_EQ (sorted (copies), sorted (legacyNames)) << "each copied once, nothing left behind";
+        const auto copies = filesBelowUser (home);
+        EXPECT_EQ (copies, sorted (legacyNames)) << "each copied once, nothing left behind";
         EXPECT_EQ (home.recorded(), sorted (legacyNames));
 
         for (const auto& copy : copies)
             ASSERT_TRUE (home.rootUser().getChildFile (copy).deleteFile());
 
+        for (const auto& allUsers : allUsersFolders)
+            EXPECT_EQ (startTogether (home, { allUsers }), std::vector<int> { 0 });
+
+        EXPECT_EQ (filesBelowUser (home), juce::StringArray()) << "none comes back";
+    }
+}
+
+TEST (LegacyPresets, ARecordThatCannotBeReadRightNowIsNotWrittenOver)
+{
+    // Taken as empty, an unreadable record (held by another program, a disk error) would let every
+    // deleted copy come back and then be replaced. Permissions stand in for the cause here, so the
+    // start runs as an unprivileged user.
+    LegacyHome home;
+    write (home.legacyUser().getChildFile ("Deleted.qel"), home.preset);
+    write (home.legacyUser().getChildFile ("New.qel"), home.preset);
+    write (home.recordFile(), "Deleted.qel\n");
+    ASSERT_TRUE (home.rootUser().createDirectory());
+
+    for (const auto& folder : { home.sandbox.userAppData.getChildFile ("Lumbrex"), home.sandbox.userAppData.getChildFile ("Lumbrex/Vyn"),
+                                home.sandbox.presetsRoot(), home.rootUser() })
+        ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+
+    ASSERT_EQ (chmod (home.recordFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    const ScopedReachableByOthers reachable (home.sandbox.userAppData);
+    const auto recordBefore = home.recordFile().loadFileAsString();
+
+    if (geteuid() == 0 && chown (home.recordFile().getFullPathName().toRawUTF8(), 0, 0) != 0)
+        GTEST_SKIP() << "the record's owner cannot be set";
+
+    EXPECT_EQ (startTogether (home, { home.sandbox.allUsersAppData }, true), std::vector<int> { 0 });
+    EXPECT_EQ (filesBelowUser (home), juce::StringArray()) << "nothing copied while the record is unknown";
+    EXPECT_EQ (home.recordFile().loadFileAsString(), recordBefore) << "and the record is not written over";
+
+    ASSERT_EQ (chmod (home.recordFile().getFullPathName().toRawUTF8(), 0666), 0);
+    EXPECT_EQ (startTogether (home, { home.sandbox.allUsersAppData }, true), std::vector<int> { 0 });
+    EXPECT_EQ (filesBelowUser (home), juce::StringArray { "New.qel" });
+    EXPECT_EQ (home.recorded().joinIntoString (" | "), "Deleted.qel | New.qel");
+}
+
+TEST (LegacyPresets, ACopyRecordedButNeverMovedInIsFinishedByTheNextStart)
+{
+    // The state a start leaves when it ends between writing the record and moving its copies in.
+    const struct
+    {
+        const char* description;
+        std::function<void (const juce::File& target)> atTarget;
+        bool copied;
+    } cases[] = {
+        { "nothing at the target", [] (const juce::File&) {}, true },
+        { "a folder at the target", [] (const juce::File& target) { ASSERT_TRUE (target.createDirectory()); }, false },
+        { "the user's own preset at the target", [] (const juce::File& target) { write (target, "the user's own"); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        LegacyHome home;
+        write (home.legacyUser().getChildFile ("Sub/Interrupted.qel"), home.preset);
+        write (home.legacyUser().getChildFile ("Deleted.qel"), home.preset);
+        write (home.recordFile(), "Sub/Interrupted.qel\nDeleted.qel\n");
+
+        const auto target = home.rootUser().getChildFile ("Sub/Interrupted.qel");
+        const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
+        write (temporary, home.preset);
+        ASSERT_TRUE (temporary.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+        EXPECT_FALSE (Lumbrex::files::isOwnTemporaryFile (temporary)) << "no sweep may take it";
+        c.atTarget (target);
+
         auto library = home.start();
-        EXPECT_TRUE (home.rootUser().findChildFiles (juce::File::findFiles, true, "*").isEmpty()) << "none comes back";
+
+        EXPECT_FALSE (temporary.exists());
+        EXPECT_FALSE (home.rootUser().getChildFile ("Deleted.qel").exists()) << "a deleted copy stays deleted";
+
+        if (c.copied)
+            EXPECT_EQ (target.loadFileAsString(), home.legacyUser().getChildFile ("Sub/Interrupted.qel").loadFileAsString());
+        else if (target.existsAsFile())
+            EXPECT_EQ (target.loadFileAsString(), "the user's own");
+
+        // Where the copy cannot go, the entry goes, so the legacy preset shows again.
+        const auto folderThere = target.isDirectory();
+        EXPECT_EQ (home.recorded().contains ("Sub/Interrupted.qel"), ! folderThere);
+        EXPECT_EQ (library->resolvePresetFile ("User/Sub/Interrupted") == home.legacyUser().getChildFile ("Sub/Interrupted.qel"),
+                   folderThere);
     }
 }
 

@@ -682,6 +682,66 @@ TEST (PresetFolderScan, RealFoldersComeFirstAndTheBoundsHold)
     EXPECT_EQ ((int) found.size(), real.size() + 10);
 }
 
+TEST (PresetFolderScan, AFolderTwoLinksLeadToIsWalkedWhereItLeavesMostRoom)
+{
+    // X is reached through base/toY/toX at depth 2 and through base/d1/d2/d3/toX at depth 4; the
+    // deeper way, met first, would leave no room for X/sub within four levels.
+    vyn::test::TemporaryFolder folder, x, y;
+    const auto base = folder.get();
+    write (x["sub/Deep.qel"]);
+    ASSERT_TRUE (base.getChildFile ("d1/d2/d3").createDirectory());
+
+    if (! makeFolderLink (base.getChildFile ("d1/d2/d3/toX"), toPath (x.get()))
+        || ! makeFolderLink (y["toX"], toPath (x.get()))
+        || ! makeFolderLink (base.getChildFile ("toY"), toPath (y.get())))
+        GTEST_SKIP() << "links cannot be made here";
+
+    std::vector<ScannedPresetFile> found;
+    scanPresetFolder (base, base, found, { 1000, 4 });
+
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found.front().id, "toY/toX/sub/Deep");
+}
+
+TEST (PresetFolderScan, ALinkedTreeInOneRootCannotCrowdOutTheRealFoldersOfAnother)
+{
+    PresetDisk disk;
+    vyn::test::TemporaryFolder elsewhere;
+
+    for (int i = 0; i < 500; ++i)
+        write (elsewhere["Linked " + juce::String (i) + ".qel"]);
+
+    juce::StringArray legacy;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        write (disk.userLegacyRoot().getChildFile ("Factory/Old " + juce::String (i) + ".qel"));
+        legacy.add ("Factory/Old " + juce::String (i));
+    }
+
+    auto& library = disk.library();
+
+    if (! makeFolderLink (disk.root().getChildFile ("User/A big tree"), toPath (elsewhere.get())))
+        GTEST_SKIP() << "links cannot be made here";
+
+    // Room for every real folder of both roots, and for only part of the linked tree.
+    int linked = 0;
+    juce::StringArray listed;
+
+    for (const auto& preset : library.listPresetFiles ({ 200, 16 }))
+    {
+        linked += preset.id.startsWith ("User/A big tree/") ? 1 : 0;
+        listed.add (preset.id);
+    }
+
+    for (const auto& id : legacy)
+        EXPECT_TRUE (listed.contains (id)) << id;
+
+    EXPECT_TRUE (listed.contains ("Factory/Default"));
+    EXPECT_GT (linked, 0);
+    EXPECT_LT (linked, 500);
+}
+
 TEST (PresetFolderScan, LinksToTheWholeFileSystemEndWithinTheBound)
 {
     // In the user's own folder and in the earlier product's: without bounds, the editor would walk
