@@ -16,6 +16,14 @@ std::filesystem::path toFileSystemPath (const juce::File& file)
     return std::filesystem::u8path (file.getFullPathName().toStdString());
 }
 
+juce::File childFileNamed (const juce::File& folder, const juce::String& name)
+{
+    if (folder.getFullPathName().isEmpty() || name.isEmpty())
+        return {};
+
+    return juce::File::createFileWithoutCheckingPath (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+}
+
 namespace
 {
     constexpr int hexDigitsInTemporaryName = 16;

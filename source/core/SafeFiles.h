@@ -14,6 +14,12 @@ namespace Lumbrex::files
 /** The file's full path for std::filesystem, whatever the platform's own encoding. */
 std::filesystem::path toFileSystemPath (const juce::File& file);
 
+/** The entry of the folder with this name, the name taken as it stands. JUCE's getChildFile
+    parses its argument as a path: a name that starts with '~' becomes the home folder, and one
+    like "./x" a step. A name that a folder listing gave, or one the user typed, is never a path.
+    No file when the folder or the name is empty. */
+juce::File childFileNamed (const juce::File& folder, const juce::String& name);
+
 /** Ends every temporary name. It must not end in ".qel": a temporary left behind by a crash
     would otherwise be listed as a preset. */
 inline constexpr const char* temporarySuffix = ".vyn-tmp";

@@ -127,12 +127,12 @@ private:
                     continue;
 
                 auto& queue = isLink || reachedThroughLink ? linked[(std::size_t) pending.depth + 1] : direct;
-                queue.items.push_back ({ pending.folder.getChildFile (toJuceString (name.c_str())), std::move (real),
-                                         pending.depth + 1, pending.root });
+                queue.items.push_back ({ Lumbrex::files::childFileNamed (pending.folder, toJuceString (name.c_str())),
+                                         std::move (real), pending.depth + 1, pending.root });
             }
             else if (isPresetFileName (name))
             {
-                const auto file = pending.folder.getChildFile (toJuceString (name.c_str()));
+                const auto file = Lumbrex::files::childFileNamed (pending.folder, toJuceString (name.c_str()));
                 found.push_back ({ idFromRelativePath (file.getRelativePathFrom (roots[pending.root].base)), file });
             }
         }

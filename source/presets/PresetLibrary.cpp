@@ -312,15 +312,35 @@ juce::File resolvePresetIdToFile (const PresetLibrary& library, const juce::Stri
     return presetPathInside (library.getRootFolder(), id + PresetLibrary::presetExtension);
 }
 
-// getChildFile takes a path that starts with '~' (a home folder; on Windows, one with a drive) as
-// absolute, so such paths are refused and every other candidate is checked.
+// Built name by name: JUCE's getChildFile would take a path that starts with '~' for the home
+// folder, and a preset may well be called "~Mine". Only a path that is absolute on this system
+// (a leading separator; on Windows also a drive) is refused, and a ".." step, which could lead out.
 juce::File presetPathInside (const juce::File& folder, const juce::String& relativePath)
 {
-    if (folder.getFullPathName().isEmpty() || juce::File::isAbsolutePath (relativePath))
+   #if JUCE_WINDOWS
+    const char* separators = "/\\";
+    const auto isAbsolute = relativePath.containsChar (':');
+   #else
+    const char* separators = "/";
+    const auto isAbsolute = false;
+   #endif
+
+    if (folder.getFullPathName().isEmpty() || isAbsolute || relativePath.startsWithChar ('/')
+        || relativePath.startsWithChar (juce::File::getSeparatorChar()))
         return {};
 
-    const auto child = folder.getChildFile (relativePath);
-    return child.isAChildOf (folder) ? child : juce::File();
+    auto child = folder;
+
+    for (const auto& name : juce::StringArray::fromTokens (relativePath, separators, ""))
+    {
+        if (name == "..")
+            return {};
+
+        if (name.isNotEmpty() && name != ".")
+            child = Lumbrex::files::childFileNamed (child, name);
+    }
+
+    return child == folder ? juce::File() : child;
 }
 
 juce::String normalisePresetRelativePath (const juce::String& relativePath)

@@ -121,6 +121,13 @@ private:
     bool applied = false;
 };
 
+/** The folder's entry of that name, such as "~Mine.qel": getChildFile would take a leading '~' for
+    the home folder. */
+inline juce::File entryNamed (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + "/" + name);
+}
+
 /** Every file name in a folder (not below it), sorted. */
 inline juce::StringArray fileNamesIn (const juce::File& folder)
 {

@@ -133,6 +133,7 @@ TEST_F (PresetIds, RootLiesBelowTheUserFolder)
 TEST_F (PresetIds, ResolvePresetFileTable)
 {
     write (root().getChildFile ("User/Warm.qel"));
+    write (root().getChildFile ("User/~Mine.qel"));
     write (root().getChildFile ("Warm.qel"));
     write (root().getChildFile ("Loose.qel"));
     write (userLegacyRoot().getChildFile ("Factory/Legacy.qel"));
@@ -174,9 +175,11 @@ TEST_F (PresetIds, ResolvePresetFileTable)
         { "   ", none },
         { ".qel", none },
         { "/", none },
-        { "~", none },
-        { "~root", none },
-        { "~root/x", none },
+        // A leading '~' is part of a name, never the home folder.
+        { "~", vyn::test::entryNamed (root(), "~.qel") },
+        { "~root", vyn::test::entryNamed (root(), "~root.qel") },
+        { "~root/x", vyn::test::entryNamed (root(), "~root/x.qel") },
+        { "~Mine", root().getChildFile ("User/~Mine.qel") },
         { "Factory/~root", root().getChildFile ("Factory/~root.qel") },
     };
 
@@ -213,6 +216,8 @@ TEST_F (PresetIds, ResolvePresetIdToFileTable)
         { "User/x:y", none },
         { "", none },
         { " ", none },
+        { "User/~Mine", root().getChildFile ("User/~Mine.qel") },
+        { "~User/Warm", none },
     };
 
     for (const auto& c : cases)
@@ -375,26 +380,34 @@ TEST (LegacyPresets, AreCopiedOnceAndADeletedCopyStaysDeleted)
     write (home.legacyUser().getChildFile ("Sub/Deleted By Hand.qel"), home.preset);
     write (home.sharedLegacyUser().getChildFile ("Shared.qel"), home.preset);
 
+    // Names that start with '~' are names, not the home folder.
+    write (vyn::test::entryNamed (home.legacyUser(), "~Old.qel"), home.preset);
+    write (vyn::test::entryNamed (home.legacyUser(), "~Folder/Deep.qel"), home.preset);
+
     auto library = home.start();
     const auto earlierProduct = home.everythingElse();
 
-    for (const auto* copied : { "Kept.qel", "Deleted In Plugin.qel", "Sub/Deleted By Hand.qel" })
-        EXPECT_EQ (home.rootUser().getChildFile (copied).loadFileAsString(),
-                   home.legacyUser().getChildFile (copied).loadFileAsString()) << copied;
+    for (const auto* copied : { "Kept.qel", "Deleted In Plugin.qel", "Sub/Deleted By Hand.qel", "~Old.qel", "~Folder/Deep.qel" })
+        EXPECT_EQ (vyn::test::entryNamed (home.rootUser(), copied).loadFileAsString(),
+                   vyn::test::entryNamed (home.legacyUser(), copied).loadFileAsString()) << copied;
 
     EXPECT_EQ (home.rootUser().getChildFile ("Shared.qel").loadFileAsString(),
                home.sharedLegacyUser().getChildFile ("Shared.qel").loadFileAsString());
 
-    EXPECT_EQ (home.recorded(), sorted ({ "Deleted In Plugin.qel", "Kept.qel", "Shared.qel", "Sub/Deleted By Hand.qel" }));
+    EXPECT_EQ (home.recorded(), sorted ({ "Deleted In Plugin.qel", "Kept.qel", "Shared.qel", "Sub/Deleted By Hand.qel",
+                                          "~Folder/Deep.qel", "~Old.qel" }));
+    EXPECT_EQ (library->resolvePresetFile ("User/~Folder/Deep"), vyn::test::entryNamed (home.rootUser(), "~Folder/Deep.qel"));
+    EXPECT_TRUE (listedIds (*library).contains ("User/~Folder/Deep"));
 
     ASSERT_TRUE (deleteUserPreset (*library, "User/Deleted In Plugin"));
     ASSERT_TRUE (deleteUserPreset (*library, "User/Shared"));
+    ASSERT_TRUE (deleteUserPreset (*library, "User/~Old"));
     ASSERT_TRUE (home.rootUser().getChildFile ("Sub/Deleted By Hand.qel").deleteFile());
 
     const auto staysDeleted = [&home] (const PresetLibrary& lib)
     {
-        for (const auto* id : { "User/Deleted In Plugin", "User/Shared", "User/Sub/Deleted By Hand",
-                                "Deleted In Plugin", "Shared" })
+        for (const auto* id : { "User/Deleted In Plugin", "User/Shared", "User/Sub/Deleted By Hand", "User/~Old",
+                                "Deleted In Plugin", "Shared", "~Old" })
         {
             SCOPED_TRACE (id);
             EXPECT_FALSE (lib.resolvePresetFile (id).existsAsFile()) << describe (lib.resolvePresetFile (id));
@@ -403,7 +416,7 @@ TEST (LegacyPresets, AreCopiedOnceAndADeletedCopyStaysDeleted)
 
         EXPECT_EQ (lib.resolvePresetFile ("User/Kept"), home.rootUser().getChildFile ("Kept.qel"));
         EXPECT_TRUE (listedIds (lib).contains ("User/Kept"));
-        EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), (juce::StringArray { "Kept.qel", "Sub" }));
+        EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), (juce::StringArray { "Kept.qel", "Sub", "~Folder" }));
     };
 
     {

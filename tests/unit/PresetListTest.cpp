@@ -336,16 +336,22 @@ TEST (PresetListBuild, FactoryUserAndLegacyRootsOnceInNaturalOrder)
     write (disk.userLegacyRoot().getChildFile ("Factory/Retired Lead.qel"));
     write (disk.sharedLegacyRoot().getChildFile ("Factory/Retired Lead.qel"));
     write (disk.userLegacyRoot().getChildFile ("Loose Legacy.qel"));
+    write (disk.userLegacyRoot().getChildFile ("User/~Old.qel"));
 
     auto& library = disk.library();
 
+    // Names that start with '~' are names like any other, not the home folder.
+    write (disk.root().getChildFile ("User/~Mine.qel"));
+    write (disk.root().getChildFile ("User/~Folder/Deep.qel"));
+    write (vyn::test::entryNamed (disk.root(), "~Loose.qel"));
+    write (vyn::test::entryNamed (disk.userLegacyRoot(), "~Loose Legacy.qel"));
     write (disk.root().getChildFile ("User/Preset 10.qel"));
     write (disk.root().getChildFile ("User/preset 3.qel"));
     write (disk.root().getChildFile ("User/Bright.qel"));
     write (disk.root().getChildFile ("Extras/Pad 9.qel"));
     write (disk.sharedLegacyRoot().getChildFile ("User/Late Shared.qel")); // after start-up: legacy only
 
-    juce::StringArray expected { "Extras/Pad 9" };
+    juce::StringArray expected { "~Loose", "~Loose Legacy", "Extras/Pad 9" };
 
     for (const auto* id : factoryIdsInOrder)
         expected.add (id);
@@ -355,11 +361,12 @@ TEST (PresetListBuild, FactoryUserAndLegacyRootsOnceInNaturalOrder)
     for (const auto* id : lastFactoryIdsInOrder)
         expected.add (id);
 
-    expected.addArray (juce::StringArray { "Loose Legacy", "User/Bright", "User/Late Shared", "User/Old Favourite",
-                                           "User/Preset 2", "User/preset 3", "User/Preset 10", "User/Shared 1" });
+    expected.addArray (juce::StringArray { "Loose Legacy", "User/~Folder/Deep", "User/~Mine", "User/~Old", "User/Bright",
+                                           "User/Late Shared", "User/Old Favourite", "User/Preset 2", "User/preset 3",
+                                           "User/Preset 10", "User/Shared 1" });
 
     const auto list = buildPresetList (library);
-    EXPECT_EQ (idsOf (list), expected);
+    EXPECT_EQ (idsOf (list).joinIntoString (" | "), expected.joinIntoString (" | "));
 
     for (const auto& listed : list)
     {
@@ -376,7 +383,9 @@ TEST (PresetListBuild, FactoryUserAndLegacyRootsOnceInNaturalOrder)
     const auto grouped = groupPresetEntries (list);
     ASSERT_EQ (grouped.groups.count ("Factory"), 1u);
     EXPECT_EQ (grouped.groups.at ("Factory").front().displayName, "Default");
-    EXPECT_EQ (idsOf (grouped.ungrouped), juce::StringArray { "Loose Legacy" });
+    EXPECT_EQ (idsOf (grouped.ungrouped).joinIntoString (" | "), "~Loose | ~Loose Legacy | Loose Legacy");
+    EXPECT_EQ (library.resolvePresetFile ("~Loose"), vyn::test::entryNamed (disk.root(), "~Loose.qel"));
+    EXPECT_EQ (library.resolvePresetFile ("User/~Old"), disk.root().getChildFile ("User/~Old.qel")) << "copied";
 }
 
 TEST (PresetListBuild, SteppingReachesPresetsWhoseNamesDifferOnlyInLetterCase)
@@ -816,6 +825,8 @@ TEST (PresetFolderScan, IdsAreRelativeToTheBaseAndCutAtTheLastExtension)
     write (base.getChildFile ("Sub/Name.qelx.qel"));
     write (base.getChildFile ("Sub/.qel"));
     write (base.getChildFile ("Sub/Warm.qel.bak"));
+    write (base.getChildFile ("Sub/~Mine.qel"));
+    write (base.getChildFile ("Sub/~Folder/Deep.qel"));
     ASSERT_TRUE (base.getChildFile ("Sub/Folder.qel").createDirectory());
 
     std::vector<ScannedPresetFile> found { { "earlier", juce::File() } };
@@ -824,10 +835,13 @@ TEST (PresetFolderScan, IdsAreRelativeToTheBaseAndCutAtTheLastExtension)
     juce::StringArray ids;
 
     for (const auto& f : found)
+    {
         ids.add (f.id);
+        EXPECT_TRUE (f.id == "earlier" || (f.file.existsAsFile() && f.file.isAChildOf (base))) << f.file.getFullPathName();
+    }
 
     ids.sort (false);
-    juce::StringArray expected { "earlier", "Sub/", "Sub/Name.qelx", "Sub/Warm", "Sub/Warm.qel" };
+    juce::StringArray expected { "earlier", "Sub/", "Sub/Name.qelx", "Sub/Warm", "Sub/Warm.qel", "Sub/~Mine", "Sub/~Folder/Deep" };
     expected.sort (false);
     EXPECT_EQ (ids, expected);
 
