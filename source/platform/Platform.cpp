@@ -165,8 +165,10 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
 
     BY_HANDLE_FILE_INFORMATION information {};
 
-    if (! GetFileInformationByHandle (file, &information)
-        || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    // Only a file on a disk is a lock: a pipe or a device there is no file of ours.
+    if (GetFileType (file) != FILE_TYPE_DISK || ! GetFileInformationByHandle (file, &information)
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY
+                                            | FILE_ATTRIBUTE_DEVICE)) != 0)
     {
         CloseHandle (file);
         return;
@@ -191,7 +193,10 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
     CloseHandle (file);
    #else
     // O_NOFOLLOW: a link there would make the lock, and the file it creates, somebody else's.
-    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // O_NONBLOCK: opening a FIFO there would otherwise wait for a writer for ever, and the host
+    // with it; on a regular file it changes nothing, flock included.
+    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(),
+                            O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
 
     if (fd < 0)
         return;

@@ -24,8 +24,9 @@ bool isMarkedReadOnly (const juce::File& fileOrFolder);
 /** An exclusive lock on a file, shared by every process that asks for the same file, held while
     this object lives; the system drops it when the process ends, however it ends. The file is
     created when missing and left in place afterwards (removing it would let two processes lock
-    two different files of one name). A link or a folder at the path is never opened, so no lock
-    is had then. Blocking: the constructor waits up to timeoutMs for another holder to finish. */
+    two different files of one name). Only a regular file locks: with a link, a folder, a FIFO, a
+    socket or a device at the path no lock is had, and opening never waits. Blocking otherwise:
+    the constructor waits up to timeoutMs for another holder to finish. */
 class ScopedFileLock
 {
 public:

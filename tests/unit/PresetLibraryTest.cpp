@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -856,6 +859,94 @@ TEST (LegacyPresets, StartsAtTheSameMomentRecordEveryCopy)
             EXPECT_EQ (startTogether (home, { allUsers }), std::vector<int> { 0 });
 
         EXPECT_EQ (filesBelowUser (home), juce::StringArray()) << "none comes back";
+    }
+}
+
+namespace
+{
+/** A listening Unix-domain socket at the path while it lives. Bound from inside its folder, as
+    a socket's address holds only a short path. */
+class ScopedSocketAt
+{
+public:
+    explicit ScopedSocketAt (const juce::File& path) : socketPath (path)
+    {
+        const auto previous = juce::File::getCurrentWorkingDirectory();
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto name = path.getFileName().toStdString();
+
+        if (name.size() >= sizeof (address.sun_path) || ! path.getParentDirectory().setAsCurrentWorkingDirectory())
+            return;
+
+        std::copy (name.begin(), name.end(), address.sun_path);
+        descriptor = socket (AF_UNIX, SOCK_STREAM, 0);
+        bound = descriptor >= 0 && bind (descriptor, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
+                && listen (descriptor, 1) == 0;
+        previous.setAsCurrentWorkingDirectory();
+    }
+
+    ~ScopedSocketAt()
+    {
+        if (descriptor >= 0)
+            close (descriptor);
+
+        if (bound)
+            unlink (socketPath.getFullPathName().toRawUTF8());
+    }
+
+    bool isBound() const noexcept { return bound; }
+
+private:
+    juce::File socketPath;
+    int descriptor = -1;
+    bool bound = false;
+    JUCE_DECLARE_NON_COPYABLE (ScopedSocketAt)
+};
+} // namespace
+
+TEST (LegacyPresets, AnythingButAFileAtTheLockCopiesNothingAndNeverWaits)
+{
+    // Opening a FIFO for reading waits for a writer: the host would hang in its plug-in scan.
+    // Each start runs in a process of its own, so that a start that waits is ended, not the tests.
+    const struct
+    {
+        const char* description;
+        std::function<std::unique_ptr<ScopedSocketAt> (const juce::File& lock)> make;
+    } cases[] = {
+        { "a FIFO", [] (const juce::File& lock)
+          {
+              EXPECT_EQ (mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
+              return std::unique_ptr<ScopedSocketAt>();
+          } },
+        { "a socket", [] (const juce::File& lock)
+          {
+              auto socket = std::make_unique<ScopedSocketAt> (lock);
+              EXPECT_TRUE (socket->isBound());
+              return socket;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        LegacyHome home;
+        write (home.legacyUser().getChildFile ("A.qel"), home.preset);
+        ASSERT_TRUE (home.sandbox.presetsRoot().createDirectory());
+        const auto lock = home.sandbox.presetsRoot().getChildFile (legacyPresetsLockName);
+
+        {
+            const auto keepsItThere = c.make (lock);
+            EXPECT_EQ (startTogether (home, { home.sandbox.allUsersAppData }), std::vector<int> { 0 }) << "the start ends";
+            EXPECT_EQ (filesBelowUser (home), juce::StringArray()) << "no lock, no copy";
+            EXPECT_FALSE (home.recordFile().exists());
+        }
+
+        // Once it is gone, the next start copies.
+        unlink (lock.getFullPathName().toRawUTF8());
+        EXPECT_EQ (startTogether (home, { home.sandbox.allUsersAppData }), std::vector<int> { 0 });
+        EXPECT_EQ (filesBelowUser (home), juce::StringArray { "A.qel" });
+        EXPECT_EQ (home.recorded(), juce::StringArray { "A.qel" });
     }
 }
 
