@@ -219,6 +219,26 @@ bool TemporarySibling::replaceTarget()
     return false;
 }
 
+Lumbrex::platform::MoveOutcome TemporarySibling::moveToFreeTarget()
+{
+    using Lumbrex::platform::MoveOutcome;
+
+    if (temporary.getFullPathName().isEmpty() || ! temporary.existsAsFile())
+        return MoveOutcome::failed;
+
+    auto outcome = MoveOutcome::busy;
+
+    for (int attempt = 0; attempt < replaceAttempts && outcome == MoveOutcome::busy; ++attempt)
+    {
+        if (attempt > 0)
+            juce::Thread::sleep (replaceRetryDelayMs);
+
+        outcome = Lumbrex::platform::moveWithoutReplacing (temporary, target);
+    }
+
+    return outcome;
+}
+
 WriteOutcome fillTemporary (const TemporarySibling& temporary, std::size_t bufferSize,
                             const std::function<bool (juce::OutputStream&)>& writer)
 {

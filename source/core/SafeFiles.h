@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/Platform.h>
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -81,6 +83,11 @@ public:
     /** Moves the temporary over the target in one step, retrying briefly while another process
         (a virus scanner, an indexer) holds the target. */
     bool replaceTarget();
+
+    /** Moves the temporary to the target only while nothing stands there, never over it
+        (Lumbrex::platform::moveWithoutReplacing), retrying briefly while another process holds
+        a file. Whatever the outcome, what stands at the target is untouched. */
+    Lumbrex::platform::MoveOutcome moveToFreeTarget();
 
 private:
     juce::File target, temporary;

@@ -16,6 +16,7 @@
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
+ #include <cstdio>
  #include <fcntl.h>
  #include <sys/file.h>
  #include <sys/stat.h>
@@ -33,6 +34,45 @@ namespace
 
     std::mutex overrideMutex;
     std::optional<FolderOverride> folderOverride;
+
+    struct MoveOverride
+    {
+        ScopedMoveOverride::BeforeMove beforeMove;
+        bool withoutOneStepMove = false;
+    };
+
+    std::mutex moveOverrideMutex;
+    MoveOverride moveOverride;
+
+   #if ! JUCE_WINDOWS
+    MoveOutcome moveOutcomeFor (int error)
+    {
+        switch (error)
+        {
+            case EEXIST:
+            case ENOTEMPTY: return MoveOutcome::targetExists;
+            case EBUSY:
+            case ETXTBSY:   return MoveOutcome::busy;
+            default:        return MoveOutcome::failed;
+        }
+    }
+
+    // For a file system without a one-step rename that refuses an existing target: a second name
+    // is only ever made where none exists, and once the file has it, the first name can go.
+    MoveOutcome moveByLinking (const char* source, const char* target)
+    {
+        if (::link (source, target) != 0)
+            return moveOutcomeFor (errno);
+
+        // Should this fail, the file is in place all the same; its old name is a temporary that
+        // its owner deletes.
+        ::unlink (source);
+        return MoveOutcome::moved;
+    }
+
+    // The file system does not know the one-step no-replace rename.
+    bool lacksOneStepMove (int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+   #endif
 
     std::function<bool (PhysicalKey)>& keyStateOverride()
     {
@@ -252,6 +292,77 @@ bool ScopedFileLock::isLocked() const noexcept
    #else
     return descriptor >= 0;
    #endif
+}
+
+MoveOutcome moveWithoutReplacing (const juce::File& source, const juce::File& target)
+{
+    if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty())
+        return MoveOutcome::failed;
+
+    MoveOverride hook;
+
+    {
+        const std::lock_guard<std::mutex> lock (moveOverrideMutex);
+        hook = moveOverride;
+    }
+
+    if (hook.beforeMove != nullptr)
+        if (const auto outcome = hook.beforeMove (source, target))
+            return *outcome;
+
+   #if JUCE_WINDOWS
+    const auto* from = source.getFullPathName().toWideCharPointer();
+    const auto* to = target.getFullPathName().toWideCharPointer();
+
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is there; without
+    // MOVEFILE_COPY_ALLOWED it never becomes a copy.
+    if (MoveFileExW (from, to, 0))
+        return MoveOutcome::moved;
+
+    const auto error = GetLastError();
+
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS || GetFileAttributesW (to) != INVALID_FILE_ATTRIBUTES)
+        return MoveOutcome::targetExists;
+
+    // A virus scanner or an indexer that has the file open.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED)
+        return MoveOutcome::busy;
+
+    return MoveOutcome::failed;
+   #else
+    const auto* from = source.getFullPathName().toRawUTF8();
+    const auto* to = target.getFullPathName().toRawUTF8();
+
+    if (hook.withoutOneStepMove)
+        return moveByLinking (from, to);
+
+    #if JUCE_LINUX
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return MoveOutcome::moved;
+    #elif JUCE_MAC
+    if (::renamex_np (from, to, RENAME_EXCL) == 0)
+        return MoveOutcome::moved;
+    #else
+    errno = ENOSYS;
+    #endif
+
+    const auto error = errno;
+    return lacksOneStepMove (error) ? moveByLinking (from, to) : moveOutcomeFor (error);
+   #endif
+}
+
+ScopedMoveOverride::ScopedMoveOverride (BeforeMove beforeMove, bool withoutOneStepMove)
+{
+    const std::lock_guard<std::mutex> lock (moveOverrideMutex);
+    previous = std::move (moveOverride.beforeMove);
+    previousWithoutOneStepMove = moveOverride.withoutOneStepMove;
+    moveOverride = { std::move (beforeMove), withoutOneStepMove };
+}
+
+ScopedMoveOverride::~ScopedMoveOverride()
+{
+    const std::lock_guard<std::mutex> lock (moveOverrideMutex);
+    moveOverride = { std::move (previous), previousWithoutOneStepMove };
 }
 
 bool isPhysicalKeyDown (PhysicalKey key)

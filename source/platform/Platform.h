@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 // The one place that talks to the operating system directly. Everything else calls these plain
 // functions; the platform #ifs live in Platform.cpp only.
@@ -42,6 +43,42 @@ private:
     int descriptor = -1;
    #endif
     JUCE_DECLARE_NON_COPYABLE (ScopedFileLock)
+};
+
+/** What a move that never replaces its target did. */
+enum class MoveOutcome
+{
+    moved,
+    targetExists, // something (a file, a folder, a link) stands at the target, and stays untouched
+    busy,         // another program holds one of the files right now: a retry may succeed
+    failed        // the system refused it; nothing changed
+};
+
+/** Moves a file to a path in the same folder in one step, but only while nothing is at that path:
+    what stands there is never replaced, not even for an instant, and nothing is ever copied.
+    Linux: renameat2 with RENAME_NOREPLACE; macOS: renamex_np with RENAME_EXCL; on a file system
+    that has neither, a hard link to the target, then the source's name removed. Windows:
+    MoveFileExW without MOVEFILE_REPLACE_EXISTING. */
+MoveOutcome moveWithoutReplacing (const juce::File& source, const juce::File& target);
+
+/** Stands between moveWithoutReplacing and the system while it lives, so that tests can meet
+    the moments and failures a real disk gives only rarely. The function runs before each move,
+    with its source and target: an outcome it returns is the move's, and nothing is moved;
+    nothing returned lets the move go on. With withoutOneStepMove, the move goes on as on a file
+    system without the one-step no-replace rename (not on Windows, which has no other way).
+    Overrides nest; not for use while another thread moves files. */
+class ScopedMoveOverride
+{
+public:
+    using BeforeMove = std::function<std::optional<MoveOutcome> (const juce::File& source, const juce::File& target)>;
+
+    explicit ScopedMoveOverride (BeforeMove beforeMove, bool withoutOneStepMove = false);
+    ~ScopedMoveOverride();
+
+private:
+    BeforeMove previous;
+    bool previousWithoutOneStepMove = false;
+    JUCE_DECLARE_NON_COPYABLE (ScopedMoveOverride)
 };
 
 /** Physical keys and mouse buttons as the hardware reports them right now, independent of

@@ -36,43 +36,49 @@ bool readLegacyPreset (const juce::File& file, const juce::AudioProcessorValueTr
     return document != nullptr && isLoadablePresetDocument (*document, state);
 }
 
-/** A legacy preset written to a temporary file beside its target, waiting for its record entry. */
+/** A legacy preset written to a temporary file beside its target, waiting to be moved in. */
 struct PendingLegacyCopy
 {
     juce::String entry;
     std::unique_ptr<Lumbrex::files::TemporarySibling> temporary;
 };
 
-// A recorded copy whose temporary is still there never appeared: the process that recorded it
-// ended before the move. Moved in now; without this, the entry would hide the legacy file for
-// good. Where the target has become a folder the copy cannot go, so the entry goes instead.
-void finishInterruptedCopy (const juce::String& relative, const juce::File& target, LegacyPresetRecord& record)
+// Never over anything: another instance may have saved a preset of this name an instant ago. A
+// file at the target is the user's and stands for the entry. A copy that cannot be moved in
+// would, by its entry, hide its legacy file for good: while that file is there, the entry leaves
+// `record`, so the file stays listed and is copied at a later start, and the temporary waits in
+// `dropOnceWritten` until the record no longer names it. Without its legacy file, the temporary
+// is the only copy left: entry and temporary stay for the next start.
+void moveRecordedCopyIn (PendingLegacyCopy copy, bool legacyFileFound, LegacyPresetRecord& record,
+                         std::vector<PendingLegacyCopy>& dropOnceWritten)
 {
-    const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
+    const auto outcome = copy.temporary->moveToFreeTarget();
 
-    if (! temporary.existsAsFile() || temporary.isSymbolicLink())
-        return;
+    if (outcome == Lumbrex::platform::MoveOutcome::moved
+        || (outcome == Lumbrex::platform::MoveOutcome::targetExists && copy.temporary->getTarget().existsAsFile()))
+        return; // a temporary still there goes with `copy`
 
-    Lumbrex::files::TemporarySibling copy (target, temporary);
-
-    if (target.exists())
+    if (! legacyFileFound)
     {
-        if (! target.existsAsFile())
-            record.remove (relative);
-
-        return; // the temporary goes with `copy`
+        copy.temporary->keep();
+        return;
     }
 
-    if (! copy.replaceTarget())
-        copy.keep(); // tried again at the next start
+    record.remove (copy.entry);
+    dropOnceWritten.push_back (std::move (copy));
 }
+
+/** The legacy files that one start found, by record key. */
+using FoundLegacyFiles = std::set<juce::String>;
 
 // Looks through one legacy User folder: records targets that already exist as files, and writes
 // each preset still to be copied to a temporary beside its target, recorded, in `pending`. A
-// preset whose entry the record cannot hold is not copied; it stays listed where it is.
+// preset whose entry the record cannot hold is not copied; it stays listed where it is. What the
+// record on disk names is left to the copies of earlier starts; what this start has recorded
+// already (the same path in another legacy folder) waits with its copy for the record's write.
 void prepareLegacyCopies (const juce::File& source, const juce::File& destination,
-                          const juce::AudioProcessorValueTreeState& parameterState, LegacyPresetRecord& record,
-                          std::vector<PendingLegacyCopy>& pending)
+                          const juce::AudioProcessorValueTreeState& parameterState, const LegacyPresetRecord& onDisk,
+                          LegacyPresetRecord& record, std::vector<PendingLegacyCopy>& pending, FoundLegacyFiles& found)
 {
     if (! source.isDirectory())
         return;
@@ -89,11 +95,16 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
         if (target.getFullPathName().isEmpty())
             continue;
 
-        if (record.contains (relative))
-        {
-            finishInterruptedCopy (relative, target, record);
+        found.insert (recordKey (relative));
+
+        if (onDisk.contains (relative) || record.contains (relative))
             continue;
-        }
+
+        // Left over from a start that ended before its record was written: not recorded, so never
+        // to be moved in. It goes, whatever stands at the target, and a new copy is never written
+        // through a link that may stand there.
+        const auto temporaryFile = Lumbrex::files::recoverableTemporaryFor (target);
+        const auto noLeftover = ! (temporaryFile.exists() || temporaryFile.isSymbolicLink()) || temporaryFile.deleteFile();
 
         // Copied by an earlier version, which kept no record, or saved by the user under the
         // same name: either way the user's folder already has this preset.
@@ -105,20 +116,13 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
 
         juce::MemoryBlock content;
 
-        if (target.exists() || ! LegacyPresetRecord::isValidEntry (relative)
+        if (! noLeftover || target.exists() || ! LegacyPresetRecord::isValidEntry (relative)
             || ! readLegacyPreset (file, parameterState, content))
             continue;
 
         const auto parent = target.getParentDirectory();
 
         if (! Lumbrex::files::createFolderWithParents (parent) || ! Lumbrex::files::canWriteTo (parent))
-            continue;
-
-        // Left over from a start that ended before its record was written: not recorded, so not
-        // to be finished; written anew (never through a link that may stand there).
-        const auto temporaryFile = Lumbrex::files::recoverableTemporaryFor (target);
-
-        if ((temporaryFile.exists() || temporaryFile.isSymbolicLink()) && ! temporaryFile.deleteFile())
             continue;
 
         auto temporary = std::make_unique<Lumbrex::files::TemporarySibling> (target, temporaryFile);
@@ -128,6 +132,32 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
         if (filled == Lumbrex::files::WriteOutcome::written && record.add (relative))
             pending.push_back ({ relative, std::move (temporary) });
     }
+}
+
+// The copies that an earlier start recorded but never moved in (it ended first, or its move
+// failed while the legacy file was gone): recorded, so moved in now, whether or not their legacy
+// file is still there.
+void finishInterruptedCopies (const LegacyPresetRecord& onDisk, const juce::File& destination, const FoundLegacyFiles& found,
+                              LegacyPresetRecord& record, std::vector<PendingLegacyCopy>& dropOnceWritten)
+{
+    for (const auto& entry : onDisk.getEntries())
+    {
+        const auto target = presetPathInside (destination, entry);
+        const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
+
+        if (! temporary.existsAsFile() || temporary.isSymbolicLink())
+            continue;
+
+        moveRecordedCopyIn ({ entry, std::make_unique<Lumbrex::files::TemporarySibling> (target, temporary) },
+                            found.count (recordKey (entry)) != 0, record, dropOnceWritten);
+    }
+}
+
+/** Leaves the temporaries for the next start: the record that would let them go was not written. */
+void keepForNextStart (std::vector<PendingLegacyCopy>& copies)
+{
+    for (auto& copy : copies)
+        copy.temporary->keep();
 }
 } // namespace
 
@@ -307,35 +337,35 @@ void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juc
     if (! record.has_value())
         return; // what it holds is unknown: any copy now might be one the user deleted
 
-    const auto before = record->getEntries();
-    std::vector<PendingLegacyCopy> pending;
+    // Only what the record on disk names may have a copy from an earlier start to finish.
+    const auto onDisk = *record;
+    FoundLegacyFiles found;
+    std::vector<PendingLegacyCopy> fresh, dropOnceWritten;
 
     for (const auto& source : sources)
-        prepareLegacyCopies (source, destination, parameterState, *record, pending);
+        prepareLegacyCopies (source, destination, parameterState, onDisk, *record, fresh, found);
 
-    if (record->getEntries() == before || ! record->write (rootFolder))
-        return; // the temporaries go with `pending`, and every legacy file stays where it is
+    finishInterruptedCopies (onDisk, destination, found, *record, dropOnceWritten);
 
-    const auto recorded = record->getEntries();
+    if (record->getEntries() == onDisk.getEntries())
+        return;
 
-    for (auto& copy : pending)
+    if (! record->write (rootFolder))
     {
-        // Never over a file: the user may have saved a preset of this name meanwhile, which the
-        // record's entry now stands for. A folder there can never take the copy.
-        const auto& target = copy.temporary->getTarget();
-
-        if (target.exists())
-        {
-            if (! target.existsAsFile())
-                record->remove (copy.entry);
-        }
-        else if (! copy.temporary->replaceTarget())
-        {
-            copy.temporary->keep(); // finished by the next start
-        }
+        // The fresh copies go with `fresh`, and every legacy file stays where it is; the entries
+        // that were to go are still on disk, so their copies stay to be tried again.
+        keepForNextStart (dropOnceWritten);
+        return;
     }
 
-    // An entry without its copy would hide the legacy file for good.
-    if (record->getEntries() != recorded)
-        record->write (rootFolder);
+    dropOnceWritten.clear();
+    const auto written = record->getEntries();
+
+    for (auto& copy : fresh)
+        moveRecordedCopyIn (std::move (copy), true, *record, dropOnceWritten);
+
+    // An entry without its copy would hide the legacy file for good. Should the record not take
+    // the change, those copies are recorded still, and the next start finishes them.
+    if (record->getEntries() != written && ! record->write (rootFolder))
+        keepForNextStart (dropOnceWritten);
 }

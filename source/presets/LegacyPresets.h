@@ -64,22 +64,26 @@ inline constexpr const char* legacyPresetsRecordName = ".Lumbrex-legacy-presets-
 inline constexpr const char* legacyPresetsLockName = ".Lumbrex-legacy-presets-v1.lock";
 
 /** Copies the "*.qel" files below each source folder (the legacy roots' "User" folders) to the
-    same relative paths below destination (root/"User"), each at most once, never over an existing
-    file. The walks are bounded (Lumbrex::files::presetScanLimits). Only regular files that the
-    preset reader would load against the parameter state are copied; links are never followed,
-    and whatever is skipped stays where it is.
+    same relative paths below destination (root/"User"), each at most once, never over anything
+    that stands at the target. The walks are bounded (Lumbrex::files::presetScanLimits). Only
+    regular files that the preset reader would load against the parameter state are copied; links
+    are never followed, and whatever is skipped stays where it is.
 
     The record in rootFolder decides: a file it names is skipped, and one whose target already
     exists as a file is added to it. A copy is made only when its entry is in the record on disk
     before the copy appears, so that no later start can find a copy that is not recorded: each
     copy is written to a temporary file first (Lumbrex::files::recoverableTemporaryFor), then the
-    record is written, then the temporaries are moved into place. A recorded file whose temporary
-    is still there was never moved in (the process ended first, or the move failed): the next
-    start moves it. When the record cannot be written or read, or cannot hold an entry, no copy
-    is made and the legacy file stays listed where it is. All of it happens under a lock on
-    legacyPresetsLockName; a process that cannot have it within lockTimeoutMs copies nothing this
-    time. Nothing below a source is ever written or deleted. The constructor runs it once per
-    process. */
+    record is written, then the temporaries are moved into place without replacing anything
+    (Lumbrex::platform::moveWithoutReplacing): a file that stands at the target by then is the
+    user's, and stands for the entry. A temporary whose entry was in the record as read was never
+    moved in by an earlier start (it ended first): this start moves it, whether or not its legacy
+    file is still there. An entry whose copy can never be moved in is taken out of the record
+    again while its legacy file is there, which then stays listed and is tried at a later start.
+    A temporary that is not recorded is deleted. When the record cannot be written or read, or
+    cannot hold an entry, no copy is made and the legacy file stays listed where it is. All of it
+    happens under a lock on legacyPresetsLockName; a process that cannot have it within
+    lockTimeoutMs copies nothing this time. Nothing below a source is ever written or deleted.
+    The constructor runs it once per process. */
 void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juce::File& destination,
                                const juce::File& rootFolder, const juce::AudioProcessorValueTreeState& parameterState,
                                int lockTimeoutMs = 5000);

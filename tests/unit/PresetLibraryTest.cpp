@@ -461,12 +461,19 @@ TEST (LegacyPresets, CopiesFromBeforeTheRecordAreRecordedWithoutCopyingAgain)
     write (home.rootUser().getChildFile ("Edited.qel"), "the user's own version");
     ASSERT_FALSE (home.recordFile().exists());
 
+    // Left over from a start that ended before it wrote the record: never recorded, so never to
+    // be moved in, whether or not something stands at the target.
+    for (const auto* name : { "Edited.qel", "Not Yet Copied.qel" })
+        write (Lumbrex::files::recoverableTemporaryFor (home.rootUser().getChildFile (name)), "left over");
+
     auto library = home.start();
 
     EXPECT_EQ (home.rootUser().getChildFile ("Edited.qel").loadFileAsString(), "the user's own version");
     EXPECT_EQ (home.rootUser().getChildFile ("Not Yet Copied.qel").loadFileAsString(),
                home.legacyUser().getChildFile ("Not Yet Copied.qel").loadFileAsString());
     EXPECT_EQ (home.recorded(), sorted ({ "Copied.qel", "Edited.qel", "Not Yet Copied.qel" }));
+    EXPECT_EQ (vyn::test::fileNamesIn (home.rootUser()), sorted ({ "Copied.qel", "Edited.qel", "Not Yet Copied.qel" }))
+        << "no temporary left";
 
     ASSERT_TRUE (deleteUserPreset (*library, "User/Edited"));
     library.reset();
@@ -985,48 +992,211 @@ TEST (LegacyPresets, ARecordThatCannotBeReadRightNowIsNotWrittenOver)
 
 TEST (LegacyPresets, ACopyRecordedButNeverMovedInIsFinishedByTheNextStart)
 {
-    // The state a start leaves when it ends between writing the record and moving its copies in.
+    // The state a start leaves when it ends between writing the record and moving its copies in:
+    // an entry in the record and the copy in its temporary.
+    enum class Outcome
+    {
+        copied,        // the copy is in place
+        usersFileKept, // the user's file stands for the entry
+        entryDropped,  // the copy can never go there: the legacy file is listed again
+        waits          // the copy is the only one left: entry and temporary stay for the next start
+    };
+
+    const auto deleteLegacyFile = [] (LegacyHome& home, const juce::File&)
+    { ASSERT_TRUE (home.legacyUser().getChildFile ("Sub/Interrupted.qel").deleteFile()); };
+
     const struct
     {
         const char* description;
-        std::function<void (const juce::File& target)> atTarget;
-        bool copied;
+        std::function<void (LegacyHome&, const juce::File& target)> arrange;
+        bool moveFails;
+        Outcome outcome;
     } cases[] = {
-        { "nothing at the target", [] (const juce::File&) {}, true },
-        { "a folder at the target", [] (const juce::File& target) { ASSERT_TRUE (target.createDirectory()); }, false },
-        { "the user's own preset at the target", [] (const juce::File& target) { write (target, "the user's own"); }, false },
+        { "nothing at the target", [] (LegacyHome&, const juce::File&) {}, false, Outcome::copied },
+        { "the legacy file gone meanwhile", deleteLegacyFile, false, Outcome::copied },
+        { "a folder at the target", [] (LegacyHome&, const juce::File& target) { ASSERT_TRUE (target.createDirectory()); },
+          false, Outcome::entryDropped },
+        { "the user's own preset at the target", [] (LegacyHome&, const juce::File& target) { write (target, "the user's own"); },
+          false, Outcome::usersFileKept },
+        { "a move that fails", [] (LegacyHome&, const juce::File&) {}, true, Outcome::entryDropped },
+        { "a move that fails, the legacy file gone", deleteLegacyFile, true, Outcome::waits },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
         LegacyHome home;
-        write (home.legacyUser().getChildFile ("Sub/Interrupted.qel"), home.preset);
+        const auto legacy = home.legacyUser().getChildFile ("Sub/Interrupted.qel");
+        write (legacy, home.preset);
         write (home.legacyUser().getChildFile ("Deleted.qel"), home.preset);
         write (home.recordFile(), "Sub/Interrupted.qel\nDeleted.qel\n");
 
         const auto target = home.rootUser().getChildFile ("Sub/Interrupted.qel");
         const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
-        write (temporary, home.preset);
+        write (temporary, vyn::test::presetDocument (vyn::test::param ("tubeMix", "42")));
+        const auto copy = temporary.loadFileAsString();
         ASSERT_TRUE (temporary.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
         EXPECT_FALSE (Lumbrex::files::isOwnTemporaryFile (temporary)) << "no sweep may take it";
-        c.atTarget (target);
+        c.arrange (home, target);
+
+        std::unique_ptr<PresetLibrary> library;
+
+        {
+            const Lumbrex::platform::ScopedMoveOverride failing ([&c] (const juce::File&, const juce::File&)
+            {
+                return c.moveFails ? std::optional (Lumbrex::platform::MoveOutcome::failed) : std::nullopt;
+            });
+
+            library = home.start();
+        }
+
+        EXPECT_FALSE (home.rootUser().getChildFile ("Deleted.qel").exists()) << "a deleted copy stays deleted";
+        EXPECT_EQ (temporary.existsAsFile(), c.outcome == Outcome::waits);
+        EXPECT_EQ (home.recorded().contains ("Sub/Interrupted.qel"), c.outcome != Outcome::entryDropped);
+
+        switch (c.outcome)
+        {
+            case Outcome::copied:
+                EXPECT_EQ (target.loadFileAsString(), copy);
+                EXPECT_EQ (library->resolvePresetFile ("User/Sub/Interrupted"), target);
+                break;
+            case Outcome::usersFileKept:
+                EXPECT_EQ (target.loadFileAsString(), "the user's own");
+                break;
+            case Outcome::entryDropped:
+                // The legacy preset shows again, and a later start copies it.
+                EXPECT_FALSE (target.existsAsFile());
+                EXPECT_EQ (library->resolvePresetFile ("User/Sub/Interrupted"), legacy);
+                EXPECT_TRUE (listedIds (*library).contains ("User/Sub/Interrupted"));
+                break;
+            case Outcome::waits:
+                EXPECT_FALSE (target.exists());
+                EXPECT_EQ (temporary.loadFileAsString(), copy);
+                library = home.start();
+                EXPECT_EQ (target.loadFileAsString(), copy) << "finished by the next start";
+                EXPECT_FALSE (temporary.exists());
+                break;
+        }
+    }
+}
+
+TEST (LegacyPresets, ACopyThatCanNeverBeMovedInLeavesItsOriginalListed)
+{
+    // On Windows, a target path over the system's limit whose source path fits is enough. The
+    // entry must not outlive the failed move, or it hides the original for good.
+    for (const auto failure : { Lumbrex::platform::MoveOutcome::failed, Lumbrex::platform::MoveOutcome::busy })
+    {
+        SCOPED_TRACE (failure == Lumbrex::platform::MoveOutcome::busy ? "held by another program" : "refused");
+        LegacyHome home;
+        write (home.legacyUser().getChildFile ("Sub/Stuck.qel"), home.preset);
+        write (home.legacyUser().getChildFile ("Fine.qel"), home.preset);
+
+        int attempts = 0;
+
+        for (int start = 0; start < 2; ++start)
+        {
+            SCOPED_TRACE ("start " + juce::String (start));
+            const Lumbrex::platform::ScopedMoveOverride stuck ([&] (const juce::File& source, const juce::File& target)
+            {
+                if (target.getFileName() != "Stuck.qel")
+                    return std::optional<Lumbrex::platform::MoveOutcome>();
+
+                EXPECT_TRUE (source.existsAsFile());
+                ++attempts;
+                return std::optional (failure);
+            });
+
+            auto library = home.start();
+            EXPECT_EQ (filesBelowUser (home), juce::StringArray { "Fine.qel" }) << "no copy and no temporary of Stuck";
+            EXPECT_EQ (home.recorded(), juce::StringArray { "Fine.qel" });
+            EXPECT_EQ (library->resolvePresetFile ("User/Sub/Stuck"), home.legacyUser().getChildFile ("Sub/Stuck.qel"));
+            EXPECT_TRUE (listedIds (*library).contains ("User/Sub/Stuck"));
+        }
+
+        EXPECT_GE (attempts, 2) << "tried again at the next start";
 
         auto library = home.start();
+        EXPECT_EQ (filesBelowUser (home), (juce::StringArray { "Fine.qel", "Sub/Stuck.qel" })) << "copied once it can be";
+        EXPECT_EQ (home.recorded(), (juce::StringArray { "Fine.qel", "Sub/Stuck.qel" }));
+    }
+}
 
-        EXPECT_FALSE (temporary.exists());
-        EXPECT_FALSE (home.rootUser().getChildFile ("Deleted.qel").exists()) << "a deleted copy stays deleted";
+TEST (LegacyPresets, APathInBothLegacyFoldersWaitsForTheRecordLikeEveryOther)
+{
+    // Windows and macOS have a per-user and an all-users legacy folder, which may hold the same
+    // path. The second must not take the first's copy, still waiting for its record entry, for
+    // one that an earlier start left: while the record cannot be written, nothing is copied.
+    LegacyHome home;
+    write (home.legacyUser().getChildFile ("Both.qel"), home.preset);
+    write (home.sharedLegacyUser().getChildFile ("Both.qel"), vyn::test::presetDocument (vyn::test::param ("tubeMix", "30")));
 
-        if (c.copied)
-            EXPECT_EQ (target.loadFileAsString(), home.legacyUser().getChildFile ("Sub/Interrupted.qel").loadFileAsString());
-        else if (target.existsAsFile())
-            EXPECT_EQ (target.loadFileAsString(), "the user's own");
+    // Long names, so that the record outgrows what the full disk still takes, though each copy fits.
+    for (int i = 0; i < 40; ++i)
+        write (home.legacyUser().getChildFile (juce::String::repeatedString ("long name ", 15) + juce::String (i) + ".qel"),
+               home.preset);
 
-        // Where the copy cannot go, the entry goes, so the legacy preset shows again.
-        const auto folderThere = target.isDirectory();
-        EXPECT_EQ (home.recorded().contains ("Sub/Interrupted.qel"), ! folderThere);
-        EXPECT_EQ (library->resolvePresetFile ("User/Sub/Interrupted") == home.legacyUser().getChildFile ("Sub/Interrupted.qel"),
-                   folderThere);
+    ASSERT_TRUE (home.rootUser().createDirectory());
+
+    {
+        const vyn::test::ScopedFileSizeLimit fullDisk (4096);
+        ASSERT_TRUE (fullDisk.isApplied());
+        auto library = home.start();
+
+        EXPECT_EQ (filesBelowUser (home), juce::StringArray()) << "no copy and no temporary";
+        EXPECT_EQ (library->resolvePresetFile ("User/Both"), home.legacyUser().getChildFile ("Both.qel"));
+    }
+
+    EXPECT_FALSE (home.recordFile().exists());
+
+    auto library = home.start();
+    EXPECT_EQ (home.rootUser().getChildFile ("Both.qel").loadFileAsString(),
+               home.legacyUser().getChildFile ("Both.qel").loadFileAsString()) << "the per-user folder's, searched first";
+    EXPECT_TRUE (home.recorded().contains ("Both.qel"));
+    EXPECT_EQ (filesBelowUser (home).size(), 41);
+}
+
+TEST (LegacyPresets, APresetSavedAtTheTargetJustBeforeTheMoveIsKept)
+{
+    // Another instance saves a preset of the copy's name in the instant between the last look at
+    // the target and the move: the user's bytes stay, whichever way the file system moves.
+    const std::string users = "<VYNParamsV3_RESET>\r\n  <PARAM id=\"tubeMix\" value=\"77\"/>\r\n</VYNParamsV3_RESET>\n\xc3\xa9";
+
+    for (const auto withoutOneStepMove : { false, true })
+    {
+        for (const auto interrupted : { false, true })
+        {
+            SCOPED_TRACE (juce::String (interrupted ? "a copy an earlier start recorded" : "a new copy")
+                          + (withoutOneStepMove ? ", moved by linking" : ", moved in one step"));
+            LegacyHome home;
+            write (home.legacyUser().getChildFile ("Warm.qel"), home.preset);
+            const auto target = home.rootUser().getChildFile ("Warm.qel");
+            const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
+
+            if (interrupted)
+            {
+                write (home.recordFile(), "Warm.qel\n");
+                write (temporary, home.preset);
+            }
+
+            int moves = 0;
+            const Lumbrex::platform::ScopedMoveOverride saveFirst ([&] (const juce::File&, const juce::File& to)
+            {
+                if (to == target && ++moves == 1)
+                    EXPECT_TRUE (target.replaceWithData (users.data(), users.size()));
+
+                return std::optional<Lumbrex::platform::MoveOutcome>();
+            }, withoutOneStepMove);
+
+            auto library = home.start();
+
+            EXPECT_EQ (moves, 1);
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (target.loadFileAsData (bytes));
+            EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), users) << "byte for byte";
+            EXPECT_FALSE (temporary.exists());
+            EXPECT_EQ (home.recorded(), juce::StringArray { "Warm.qel" }) << "the user's file stands for the entry";
+            EXPECT_EQ (library->resolvePresetFile ("User/Warm"), target);
+        }
     }
 }
 
@@ -1235,6 +1405,58 @@ TEST (TemporaryFiles, OnlyOwnStaleTemporariesAreSwept)
     {
         SCOPED_TRACE (c.file.getFileName());
         EXPECT_EQ (c.file.exists(), ! c.swept);
+    }
+}
+
+TEST (MoveWithoutReplacing, NeverReplacesWhatStandsAtTheTarget)
+{
+    // Both ways the system may move: in one step, and by linking where the file system lacks that.
+    for (const auto withoutOneStepMove : { false, true })
+    {
+        const Lumbrex::platform::ScopedMoveOverride way ({}, withoutOneStepMove);
+
+        const struct
+        {
+            const char* description;
+            std::function<void (const juce::File& target)> atTarget;
+            Lumbrex::platform::MoveOutcome expected;
+        } cases[] = {
+            { "nothing", [] (const juce::File&) {}, Lumbrex::platform::MoveOutcome::moved },
+            { "a file", [] (const juce::File& target) { write (target, "the user's"); }, Lumbrex::platform::MoveOutcome::targetExists },
+            { "an empty folder", [] (const juce::File& target) { ASSERT_TRUE (target.createDirectory()); },
+              Lumbrex::platform::MoveOutcome::targetExists },
+            { "a link to nothing", [] (const juce::File& target)
+              { ASSERT_TRUE (target.getSiblingFile ("missing").createSymbolicLink (target, false)); },
+              Lumbrex::platform::MoveOutcome::targetExists },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.description) + (withoutOneStepMove ? ", by linking" : ", in one step"));
+            vyn::test::TemporaryFolder folder;
+            const auto source = folder["source.tmp"], target = folder["Target.qel"];
+            write (source, "the copy");
+            c.atTarget (target);
+            const auto before = filesBelow (folder.get());
+
+            const auto outcome = Lumbrex::platform::moveWithoutReplacing (source, target);
+            EXPECT_EQ (outcome, c.expected);
+
+            if (c.expected == Lumbrex::platform::MoveOutcome::moved)
+            {
+                EXPECT_FALSE (source.exists());
+                EXPECT_EQ (target.loadFileAsString(), "the copy");
+            }
+            else
+            {
+                EXPECT_EQ (filesBelow (folder.get()), before) << "nothing changed";
+            }
+        }
+
+        vyn::test::TemporaryFolder folder;
+        EXPECT_EQ (Lumbrex::platform::moveWithoutReplacing (folder["missing"], folder["Target.qel"]),
+                   Lumbrex::platform::MoveOutcome::failed);
+        EXPECT_FALSE (folder["Target.qel"].exists());
     }
 }
 
