@@ -3,6 +3,7 @@
 // Such a window manager focuses and raises the clicked top-level window on every press, so the
 // X focus leaves the plug-in's own window for the host's and comes back around each click.
 
+#include "HostedState.h"
 #include "TestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,7 @@ namespace place
 const juce::Point<int> tapeKnob { 272, 208 };
 const juce::Point<int> emptyPanel { 400, 330 };
 const juce::Point<int> presetDisplay { 344, 32 };
+const juce::Point<int> nextPreset { 499, 32 };
 const juce::Point<int> slotA { 545, 32 };
 const juce::Point<int> slotB { 579, 32 };
 const juce::Point<int> bypass { 679, 32 };
@@ -150,13 +153,15 @@ public:
             keyEvent (m, false);
     }
 
-    /** Types plain text: letters, digits, '.', and spaces. */
+    /** Types plain text: letters, digits, '.', '~' and spaces. */
     void type (const juce::String& text)
     {
         for (auto c : text)
         {
             if (c == ' ')
                 key (XK_space);
+            else if (c == '~')
+                key (XK_asciitilde, { XK_Shift_L });
             else if (c == '.')
                 key (XK_period);
             else if (juce::CharacterFunctions::isUpperCase (c))
@@ -300,6 +305,16 @@ protected:
     }
 
     float parameter (int index) const { return instance->getParameters()[index]->getValue(); }
+
+    /** The preset id of slot A, as the host would save it. */
+    juce::String slotAPresetId() const
+    {
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const vyn::test::HostedState hosted (saved);
+        const auto* ui = hosted.chunk != nullptr ? hosted.chunk->getChildByName ("UI") : nullptr;
+        return ui != nullptr ? ui->getStringAttribute ("presetA") : juce::String();
+    }
 
     bool waitForParameter (int index, float value, int timeLimitMs = 2000)
     {
@@ -463,4 +478,79 @@ TEST_F (HostedKeyboard, ClickElsewhereDiscardsTheTypedValueAndKeysReachTheEditor
 
     input.key (XK_b);
     EXPECT_TRUE (waitForParameter (bypassParameter, 0.0f));
+}
+
+namespace
+{
+/** The plug-in's folders in the test's home, with presets whose names start with '~' laid out
+    before the plug-in first starts in this process: one in the user's folder, one in the earlier
+    product's, which the start copies. */
+class HostedPresetNames : public HostedKeyboard
+{
+protected:
+    void SetUp() override
+    {
+        writePreset (userPreset ("~Folder/Deep.qel"), 22);
+        writePreset (vyn::test::testHome().getChildFile (".config/Lumbrex/Lumbrex VYN/Presets/User/~Old.qel"), 33);
+        HostedKeyboard::SetUp();
+    }
+
+    /** A file in the user's presets folder (getChildFile would take a leading '~' for the home folder). */
+    static juce::File userPreset (const juce::String& relativePath)
+    {
+        return juce::File (vyn::test::testHome().getFullPathName() + "/.config/Lumbrex/Vyn/Presets/User/" + relativePath);
+    }
+
+    static void writePreset (const juce::File& file, int tape)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<VYNParamsV3_RESET filterOffSentinelsVersion=\"1\">\n"
+                                           "  <PARAM id=\"tapeMix\" value=\"" + juce::String (tape) + "\"/>\n"
+                                           "</VYNParamsV3_RESET>\n"));
+    }
+};
+} // namespace
+
+TEST_F (HostedPresetNames, NextReachesPresetsWhoseNamesStartWithATilde)
+{
+    // A third, saved as a user does: "Save Preset", the name typed.
+    instance->getParameters()[tapeParameter]->setValueNotifyingHost (0.11f);
+    settle();
+    openPresetMenu();
+    input.wheel (onScreen (place::menuList), true, 40);   // down to the actions at the end
+    settle();
+    click (place::menuRow (PresetMenu::visibleRows - 2)); // "Save Preset"
+    input.key (XK_a, { XK_Control_L });
+    input.type ("~Mine");
+    input.key (XK_Return);
+    ASSERT_TRUE (vyn::test::pumpMessagesUntil ([] { return userPreset ("~Mine.qel").existsAsFile(); }, 3000))
+        << "saved as User/~Mine.qel";
+    settle (400);
+
+    // ">" round the whole list, each of them loaded on the way.
+    const std::map<juce::String, float> tapeOf { { "User/~Mine", 0.11f }, { "User/~Folder/Deep", 0.22f }, { "User/~Old", 0.33f } };
+    std::map<juce::String, float> reached;
+    juce::StringArray visited;
+
+    for (int step = 0; step < 60 && reached.size() < tapeOf.size(); ++step)
+    {
+        click (place::nextPreset);
+        const auto id = slotAPresetId();
+        visited.add (id);
+
+        if (const auto wanted = tapeOf.find (id); wanted != tapeOf.end())
+        {
+            waitForParameter (tapeParameter, wanted->second);
+            reached[id] = parameter (tapeParameter);
+        }
+    }
+
+    for (const auto& [id, tape] : tapeOf)
+    {
+        SCOPED_TRACE (id);
+        ASSERT_EQ (reached.count (id), 1u) << "not reached; visited " << visited.joinIntoString (" | ");
+        EXPECT_NEAR (reached[id], tape, 1.0e-4f) << "its settings loaded";
+    }
+
 }

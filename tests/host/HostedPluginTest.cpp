@@ -1,5 +1,6 @@
 // Loads the built VST3 bundle the way a JUCE-based DAW does and checks what a host sees.
 
+#include "HostedState.h"
 #include "TestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,51 +70,6 @@ protected:
 
     static inline std::unique_ptr<juce::VST3PluginFormat> format;
     static inline juce::OwnedArray<juce::PluginDescription> types;
-};
-
-/** The host's saved state of a VST3 instance: JUCE's hosting wraps the component's state (our
-    chunk, then the wrapper's own private data) in an XML document. These reach our chunk inside. */
-struct HostedState
-{
-    explicit HostedState (const juce::MemoryBlock& saved)
-        : document (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
-    {
-        if (document == nullptr)
-            return;
-
-        if (auto* component = document->getChildByName ("IComponent"))
-        {
-            juce::MemoryBlock bytes;
-
-            if (bytes.fromBase64Encoding (component->getAllSubText()) && bytes.getSize() > 8)
-            {
-                // Our chunk is binary XML: magic, length, text, a terminating zero.
-                const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (bytes.getData(), 4));
-                const auto chunkSize = juce::jmin (bytes.getSize(), 8 + length + 1);
-                chunk = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) chunkSize);
-                wrapperData.append (juce::addBytesToPointer (bytes.getData(), chunkSize), bytes.getSize() - chunkSize);
-            }
-        }
-    }
-
-    /** The host's state again, with our chunk as it is now. */
-    juce::MemoryBlock toHostState() const
-    {
-        juce::MemoryBlock component;
-        juce::AudioProcessor::copyXmlToBinary (*chunk, component);
-        component.append (wrapperData.getData(), wrapperData.getSize());
-
-        auto* element = document->getChildByName ("IComponent");
-        element->deleteAllChildElements();
-        element->addTextElement (component.toBase64Encoding());
-
-        juce::MemoryBlock state;
-        juce::AudioProcessor::copyXmlToBinary (*document, state);
-        return state;
-    }
-
-    std::unique_ptr<juce::XmlElement> document, chunk;
-    juce::MemoryBlock wrapperData;
 };
 
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
@@ -345,7 +301,7 @@ TEST_F (HostedPlugin, SavesChangesAndRestoresTheState)
     instance->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
-    const HostedState hosted (state);
+    const vyn::test::HostedState hosted (state);
     ASSERT_NE (hosted.chunk, nullptr);
     EXPECT_EQ (hosted.chunk->getTagName(), "VYNStateV3_RESET");
     EXPECT_EQ (hosted.chunk->getStringAttribute ("globalBypassOn"), "1");
@@ -381,7 +337,7 @@ TEST_F (HostedPlugin, RestoresAChunkWithSlotBActive)
 
     juce::MemoryBlock state;
     instance->getStateInformation (state);
-    HostedState hosted (state);
+    vyn::test::HostedState hosted (state);
     ASSERT_NE (hosted.chunk, nullptr);
 
     // Slot B: tube 80 %, input +6 dB, tilt 30 %; and B is the active slot.
@@ -417,7 +373,7 @@ TEST_F (HostedPlugin, RestoresAChunkWithSlotBActive)
     // Saved again, the instance still has B active and A as it was.
     juce::MemoryBlock again;
     restored->getStateInformation (again);
-    const HostedState reread (again);
+    const vyn::test::HostedState reread (again);
     ASSERT_NE (reread.chunk, nullptr);
     EXPECT_EQ (reread.chunk->getStringAttribute ("isStateA"), "0");
 
