@@ -62,8 +62,8 @@ int sweepStaleTemporaryFiles (const juce::File& folder, juce::RelativeTime minim
 
 /** A temporary file next to a target, named "." + the start of the target's name (at most 64
     bytes of UTF-8, cut between characters, so that a long target name still leaves room) + "." +
-    16 hex digits + temporarySuffix. It is deleted with this object unless it was moved over the
-    target. */
+    16 hex digits + temporarySuffix. Whatever is left of it goes with this object, unless keep()
+    was called. */
 class TemporarySibling
 {
 public:

@@ -54,11 +54,12 @@ enum class MoveOutcome
     failed        // the system refused it; nothing changed
 };
 
-/** Moves a file to a path in the same folder in one step, but only while nothing is at that path:
-    what stands there is never replaced, not even for an instant, and nothing is ever copied.
-    Linux: renameat2 with RENAME_NOREPLACE; macOS: renamex_np with RENAME_EXCL; on a file system
-    that has neither, a hard link to the target, then the source's name removed. Windows:
-    MoveFileExW without MOVEFILE_REPLACE_EXISTING. */
+/** Moves a file to a path in the same folder, but only while nothing is at that path: what
+    stands there is never replaced, not even for an instant, and nothing is ever copied. Linux:
+    renameat2 with RENAME_NOREPLACE; macOS: renamex_np with RENAME_EXCL; Windows: MoveFileExW
+    without MOVEFILE_REPLACE_EXISTING. A file system without such a rename gets a hard link at the
+    target, then the source's name removed; should that removal fail, the file keeps both names
+    and the move still counts as done. */
 MoveOutcome moveWithoutReplacing (const juce::File& source, const juce::File& target);
 
 /** Stands between moveWithoutReplacing and the system while it lives, so that tests can meet

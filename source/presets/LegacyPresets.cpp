@@ -43,13 +43,35 @@ struct PendingLegacyCopy
     std::unique_ptr<Lumbrex::files::TemporarySibling> temporary;
 };
 
+/** The legacy User folders of one start, asked only when a copy cannot be moved in. */
+struct LegacySources
+{
+    const juce::Array<juce::File>& folders;
+    const juce::AudioProcessorValueTreeState& parameterState;
+
+    /** Whether a later start would copy the entry again: one of the folders holds it as a preset
+        that the reader loads. Looked at directly, not through the bounded walk, which may have
+        stopped short of it. */
+    bool wouldCopyAgain (const juce::String& entry) const
+    {
+        juce::MemoryBlock content;
+
+        for (const auto& folder : folders)
+            if (const auto file = presetPathInside (folder, entry);
+                file.getFullPathName().isNotEmpty() && readLegacyPreset (file, parameterState, content))
+                return true;
+
+        return false;
+    }
+};
+
 // Never over anything: another instance may have saved a preset of this name an instant ago. A
 // file at the target is the user's and stands for the entry. A copy that cannot be moved in
-// would, by its entry, hide its legacy file for good: while that file is there, the entry leaves
-// `record`, so the file stays listed and is copied at a later start, and the temporary waits in
-// `dropOnceWritten` until the record no longer names it. Without its legacy file, the temporary
-// is the only copy left: entry and temporary stay for the next start.
-void moveRecordedCopyIn (PendingLegacyCopy copy, bool legacyFileFound, LegacyPresetRecord& record,
+// would, by its entry, hide its legacy file for good: while a later start would copy that file
+// again, the entry leaves `record`, so the file stays listed, and the temporary waits in
+// `dropOnceWritten` until the record no longer names it. Otherwise the temporary is the only good
+// copy left: entry and temporary stay for the next start.
+void moveRecordedCopyIn (PendingLegacyCopy copy, const LegacySources& sources, LegacyPresetRecord& record,
                          std::vector<PendingLegacyCopy>& dropOnceWritten)
 {
     const auto outcome = copy.temporary->moveToFreeTarget();
@@ -58,7 +80,7 @@ void moveRecordedCopyIn (PendingLegacyCopy copy, bool legacyFileFound, LegacyPre
         || (outcome == Lumbrex::platform::MoveOutcome::targetExists && copy.temporary->getTarget().existsAsFile()))
         return; // a temporary still there goes with `copy`
 
-    if (! legacyFileFound)
+    if (! sources.wouldCopyAgain (copy.entry))
     {
         copy.temporary->keep();
         return;
@@ -68,9 +90,6 @@ void moveRecordedCopyIn (PendingLegacyCopy copy, bool legacyFileFound, LegacyPre
     dropOnceWritten.push_back (std::move (copy));
 }
 
-/** The legacy files that one start found, by record key. */
-using FoundLegacyFiles = std::set<juce::String>;
-
 // Looks through one legacy User folder: records targets that already exist as files, and writes
 // each preset still to be copied to a temporary beside its target, recorded, in `pending`. A
 // preset whose entry the record cannot hold is not copied; it stays listed where it is. What the
@@ -78,7 +97,7 @@ using FoundLegacyFiles = std::set<juce::String>;
 // already (the same path in another legacy folder) waits with its copy for the record's write.
 void prepareLegacyCopies (const juce::File& source, const juce::File& destination,
                           const juce::AudioProcessorValueTreeState& parameterState, const LegacyPresetRecord& onDisk,
-                          LegacyPresetRecord& record, std::vector<PendingLegacyCopy>& pending, FoundLegacyFiles& found)
+                          LegacyPresetRecord& record, std::vector<PendingLegacyCopy>& pending)
 {
     if (! source.isDirectory())
         return;
@@ -95,16 +114,17 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
         if (target.getFullPathName().isEmpty())
             continue;
 
-        found.insert (recordKey (relative));
-
         if (onDisk.contains (relative) || record.contains (relative))
             continue;
 
         // Left over from a start that ended before its record was written: not recorded, so never
         // to be moved in. It goes, whatever stands at the target, and a new copy is never written
-        // through a link that may stand there.
+        // through a link that may stand there. One that cannot go now would pass for a recorded
+        // copy once an entry is written, so the preset waits for a later start.
         const auto temporaryFile = Lumbrex::files::recoverableTemporaryFor (target);
-        const auto noLeftover = ! (temporaryFile.exists() || temporaryFile.isSymbolicLink()) || temporaryFile.deleteFile();
+
+        if ((temporaryFile.exists() || temporaryFile.isSymbolicLink()) && ! temporaryFile.deleteFile())
+            continue;
 
         // Copied by an earlier version, which kept no record, or saved by the user under the
         // same name: either way the user's folder already has this preset.
@@ -116,7 +136,7 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
 
         juce::MemoryBlock content;
 
-        if (! noLeftover || target.exists() || ! LegacyPresetRecord::isValidEntry (relative)
+        if (target.exists() || ! LegacyPresetRecord::isValidEntry (relative)
             || ! readLegacyPreset (file, parameterState, content))
             continue;
 
@@ -137,7 +157,7 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
 // The copies that an earlier start recorded but never moved in (it ended first, or its move
 // failed while the legacy file was gone): recorded, so moved in now, whether or not their legacy
 // file is still there.
-void finishInterruptedCopies (const LegacyPresetRecord& onDisk, const juce::File& destination, const FoundLegacyFiles& found,
+void finishInterruptedCopies (const LegacyPresetRecord& onDisk, const juce::File& destination, const LegacySources& sources,
                               LegacyPresetRecord& record, std::vector<PendingLegacyCopy>& dropOnceWritten)
 {
     for (const auto& entry : onDisk.getEntries())
@@ -149,7 +169,7 @@ void finishInterruptedCopies (const LegacyPresetRecord& onDisk, const juce::File
             continue;
 
         moveRecordedCopyIn ({ entry, std::make_unique<Lumbrex::files::TemporarySibling> (target, temporary) },
-                            found.count (recordKey (entry)) != 0, record, dropOnceWritten);
+                            sources, record, dropOnceWritten);
     }
 }
 
@@ -339,16 +359,19 @@ void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juc
 
     // Only what the record on disk names may have a copy from an earlier start to finish.
     const auto onDisk = *record;
-    FoundLegacyFiles found;
+    const LegacySources legacy { sources, parameterState };
     std::vector<PendingLegacyCopy> fresh, dropOnceWritten;
 
     for (const auto& source : sources)
-        prepareLegacyCopies (source, destination, parameterState, onDisk, *record, fresh, found);
+        prepareLegacyCopies (source, destination, parameterState, onDisk, *record, fresh);
 
-    finishInterruptedCopies (onDisk, destination, found, *record, dropOnceWritten);
+    finishInterruptedCopies (onDisk, destination, legacy, *record, dropOnceWritten);
 
     if (record->getEntries() == onDisk.getEntries())
+    {
+        keepForNextStart (dropOnceWritten); // nothing to write: what they wait for is not on disk
         return;
+    }
 
     if (! record->write (rootFolder))
     {
@@ -362,7 +385,7 @@ void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juc
     const auto written = record->getEntries();
 
     for (auto& copy : fresh)
-        moveRecordedCopyIn (std::move (copy), true, *record, dropOnceWritten);
+        moveRecordedCopyIn (std::move (copy), legacy, *record, dropOnceWritten);
 
     // An entry without its copy would hide the legacy file for good. Should the record not take
     // the change, those copies are recorded still, and the next start finishes them.

@@ -78,8 +78,9 @@ inline constexpr const char* legacyPresetsLockName = ".Lumbrex-legacy-presets-v1
     user's, and stands for the entry. A temporary whose entry was in the record as read was never
     moved in by an earlier start (it ended first): this start moves it, whether or not its legacy
     file is still there. An entry whose copy can never be moved in is taken out of the record
-    again while its legacy file is there, which then stays listed and is tried at a later start.
-    A temporary that is not recorded is deleted. When the record cannot be written or read, or
+    again while a later start would copy its legacy file again, which then stays listed. The
+    temporary left for a legacy file whose entry is not recorded is deleted. Temporaries go only
+    once the record no longer names them. When the record cannot be written or read, or
     cannot hold an entry, no copy is made and the legacy file stays listed where it is. All of it
     happens under a lock on legacyPresetsLockName; a process that cannot have it within
     lockTimeoutMs copies nothing this time. Nothing below a source is ever written or deleted.

@@ -313,8 +313,9 @@ juce::File resolvePresetIdToFile (const PresetLibrary& library, const juce::Stri
 }
 
 // Built name by name: JUCE's getChildFile would take a path that starts with '~' for the home
-// folder, and a preset may well be called "~Mine". Only a path that is absolute on this system
-// (a leading separator; on Windows also a drive) is refused, and a ".." step, which could lead out.
+// folder, and a preset may well be called "~Mine". A path that is absolute here (a leading
+// separator; on Windows any ':', a drive or a stream) is refused, and so is a ".." step, which
+// could lead out.
 juce::File presetPathInside (const juce::File& folder, const juce::String& relativePath)
 {
    #if JUCE_WINDOWS

@@ -87,8 +87,9 @@ private:
     Never looks at legacy roots. Save and delete use it. */
 juce::File resolvePresetIdToFile (const PresetLibrary& library, const juce::String& id);
 
-/** The file at relativePath below folder, or no file when it would not lie inside the folder
-    (an absolute path, ".." steps). Existence is not tested. */
+/** The file at relativePath below folder, its steps taken as names ("~Mine" is no home folder;
+    empty and "." steps add nothing), or no file when it would not lie inside the folder (an
+    absolute path, a ".." step, the folder itself). Existence is not tested. */
 juce::File presetPathInside (const juce::File& folder, const juce::String& relativePath);
 
 /** Trims, turns backslashes into '/', drops leading '/' and collapses "//". */

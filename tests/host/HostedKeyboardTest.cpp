@@ -304,6 +304,19 @@ protected:
         settle (400); // the menu fades out
     }
 
+    /** "Save Preset" from the end of the preset menu, with the name typed over the proposed one. */
+    void savePresetAs (const juce::String& name)
+    {
+        openPresetMenu();
+        input.wheel (onScreen (place::menuList), true, 40);   // down to the actions at the end
+        settle();
+        click (place::menuRow (PresetMenu::visibleRows - 2)); // "Save Preset"
+
+        input.key (XK_a, { XK_Control_L });
+        input.type (name);
+        input.key (XK_Return);
+    }
+
     float parameter (int index) const { return instance->getParameters()[index]->getValue(); }
 
     /** The preset id of slot A, as the host would save it. */
@@ -369,15 +382,7 @@ TEST_F (HostedKeyboard, PresetNameTypedAfterAPresetLoadIsSaved)
     loadFirstFactoryPreset();
     instance->getParameters()[tapeParameter]->setValueNotifyingHost (0.37f); // a setting of our own
     settle();
-
-    openPresetMenu();
-    input.wheel (onScreen (place::menuList), true, 40);   // down to the actions at the end
-    settle();
-    click (place::menuRow (PresetMenu::visibleRows - 2)); // "Save Preset"
-
-    input.key (XK_a, { XK_Control_L });
-    input.type (name);
-    input.key (XK_Return);
+    savePresetAs (name);
 
     juce::File saved;
     ASSERT_TRUE (vyn::test::pumpMessagesUntil ([&]
@@ -483,8 +488,8 @@ TEST_F (HostedKeyboard, ClickElsewhereDiscardsTheTypedValueAndKeysReachTheEditor
 namespace
 {
 /** The plug-in's folders in the test's home, with presets whose names start with '~' laid out
-    before the plug-in first starts in this process: one in the user's folder, one in the earlier
-    product's, which the start copies. */
+    before the plug-in starts: one in the user's folder, one in the earlier product's (copied when
+    this is the process's first start, else listed from there). */
 class HostedPresetNames : public HostedKeyboard
 {
 protected:
@@ -517,13 +522,7 @@ TEST_F (HostedPresetNames, NextReachesPresetsWhoseNamesStartWithATilde)
     // A third, saved as a user does: "Save Preset", the name typed.
     instance->getParameters()[tapeParameter]->setValueNotifyingHost (0.11f);
     settle();
-    openPresetMenu();
-    input.wheel (onScreen (place::menuList), true, 40);   // down to the actions at the end
-    settle();
-    click (place::menuRow (PresetMenu::visibleRows - 2)); // "Save Preset"
-    input.key (XK_a, { XK_Control_L });
-    input.type ("~Mine");
-    input.key (XK_Return);
+    savePresetAs ("~Mine");
     ASSERT_TRUE (vyn::test::pumpMessagesUntil ([] { return userPreset ("~Mine.qel").existsAsFile(); }, 3000))
         << "saved as User/~Mine.qel";
     settle (400);
@@ -552,5 +551,4 @@ TEST_F (HostedPresetNames, NextReachesPresetsWhoseNamesStartWithATilde)
         ASSERT_EQ (reached.count (id), 1u) << "not reached; visited " << visited.joinIntoString (" | ");
         EXPECT_NEAR (reached[id], tape, 1.0e-4f) << "its settings loaded";
     }
-
 }

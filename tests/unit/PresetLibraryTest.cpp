@@ -230,6 +230,47 @@ TEST_F (PresetIds, ResolvePresetIdToFileTable)
     }
 }
 
+TEST (PresetPaths, PathInsideTakesEachStepAsAName)
+{
+    vyn::test::TemporaryFolder temporary;
+    const auto folder = temporary.get();
+    const juce::File none;
+
+    const struct
+    {
+        const char* relativePath;
+        juce::File expected;
+    } cases[] = {
+        { "x.qel", folder.getChildFile ("x.qel") },
+        { "Sub/x.qel", folder.getChildFile ("Sub/x.qel") },
+        { "~x.qel", vyn::test::entryNamed (folder, "~x.qel") },
+        { "~/x.qel", vyn::test::entryNamed (folder, "~/x.qel") },
+        { "Sub/~x.qel", folder.getChildFile ("Sub/~x.qel") },
+        { "./x.qel", folder.getChildFile ("x.qel") },
+        { "Sub//x.qel", folder.getChildFile ("Sub/x.qel") },
+        { "..x.qel", folder.getChildFile ("..x.qel") },
+        { "Sub\\x.qel", folder.getChildFile (juce::File::getSeparatorChar() == '\\' ? "Sub/x.qel" : "Sub\\x.qel") },
+        { "../x.qel", none },
+        { "Sub/../x.qel", none },
+        { "Sub/../../x.qel", none },
+        { "..", none },
+        { ".", none },
+        { "", none },
+        { "/x.qel", none },
+        { "/", none },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.relativePath + "\"");
+        const auto result = presetPathInside (folder, c.relativePath);
+        EXPECT_EQ (describe (result), describe (c.expected));
+        EXPECT_TRUE (result == juce::File() || result.isAChildOf (folder));
+    }
+
+    EXPECT_EQ (presetPathInside (juce::File(), "x.qel"), none);
+}
+
 TEST (PresetPaths, NormaliseTable)
 {
     const struct
@@ -1020,6 +1061,9 @@ TEST (LegacyPresets, ACopyRecordedButNeverMovedInIsFinishedByTheNextStart)
           false, Outcome::usersFileKept },
         { "a move that fails", [] (LegacyHome&, const juce::File&) {}, true, Outcome::entryDropped },
         { "a move that fails, the legacy file gone", deleteLegacyFile, true, Outcome::waits },
+        { "a move that fails, the legacy file no longer a preset",
+          [] (LegacyHome& home, const juce::File&) { write (home.legacyUser().getChildFile ("Sub/Interrupted.qel"), "edited"); },
+          true, Outcome::waits },
     };
 
     for (const auto& c : cases)
@@ -1118,6 +1162,86 @@ TEST (LegacyPresets, ACopyThatCanNeverBeMovedInLeavesItsOriginalListed)
         auto library = home.start();
         EXPECT_EQ (filesBelowUser (home), (juce::StringArray { "Fine.qel", "Sub/Stuck.qel" })) << "copied once it can be";
         EXPECT_EQ (home.recorded(), (juce::StringArray { "Fine.qel", "Sub/Stuck.qel" }));
+    }
+}
+
+TEST (LegacyPresets, ALeftoverThatCannotGoKeepsItsPresetOutOfTheRecord)
+{
+    // Recorded, a left-over temporary would pass for a copy an earlier start never moved in, and
+    // come back after the user deletes the preset. Here a folder with a file in it stands in for
+    // a temporary that another program holds.
+    LegacyHome home;
+    write (home.legacyUser().getChildFile ("Saved.qel"), home.preset);
+    write (home.rootUser().getChildFile ("Saved.qel"), "the user's own");
+    const auto leftover = Lumbrex::files::recoverableTemporaryFor (home.rootUser().getChildFile ("Saved.qel"));
+    write (leftover.getChildFile ("held"), "held");
+
+    auto library = home.start();
+    EXPECT_FALSE (home.recorded().contains ("Saved.qel")) << "waits for a start that can clear it";
+    EXPECT_EQ (home.rootUser().getChildFile ("Saved.qel").loadFileAsString(), "the user's own");
+
+    ASSERT_TRUE (leftover.deleteRecursively());
+    library = home.start();
+    EXPECT_TRUE (home.recorded().contains ("Saved.qel"));
+    EXPECT_EQ (home.rootUser().getChildFile ("Saved.qel").loadFileAsString(), "the user's own");
+}
+
+TEST (LegacyPresets, CopiesWaitingForARecordThatCannotBeWrittenStayForTheNextStart)
+{
+    // A copy that cannot be moved in gives its entry back, and its temporary goes, once the record
+    // says so. Should that write fail, the entry is still on disk: the temporary stays, or the
+    // entry would hide its legacy file with no copy ever to appear.
+    const struct
+    {
+        const char* description;
+        bool recordedByAnEarlierStart;
+    } cases[] = {
+        { "a copy an earlier start recorded, the first write failing", true },
+        { "a copy of this start, the second write failing", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        LegacyHome home;
+        write (home.legacyUser().getChildFile ("Sub/X.qel"), home.preset);
+        const auto target = home.rootUser().getChildFile ("Sub/X.qel");
+        const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
+
+        // Long entries, so that the record outgrows what the full disk still takes.
+        juce::String record;
+
+        for (int i = 0; i < 40; ++i)
+            record << juce::String::repeatedString ("long name ", 15) << i << ".qel\n";
+
+        if (c.recordedByAnEarlierStart)
+        {
+            record << "Sub/X.qel\n";
+            write (temporary, home.preset);
+        }
+
+        write (home.recordFile(), record);
+
+        {
+            std::unique_ptr<vyn::test::ScopedFileSizeLimit> fullDisk;
+            const Lumbrex::platform::ScopedMoveOverride failing ([&fullDisk] (const juce::File&, const juce::File&)
+            {
+                fullDisk = std::make_unique<vyn::test::ScopedFileSizeLimit> (4096);
+                EXPECT_TRUE (fullDisk->isApplied());
+                return std::optional (Lumbrex::platform::MoveOutcome::failed);
+            });
+
+            auto library = home.start();
+        }
+
+        EXPECT_TRUE (home.recorded().contains ("Sub/X.qel")) << "the record on disk still names it";
+        EXPECT_TRUE (temporary.existsAsFile()) << "so its copy stays";
+        EXPECT_FALSE (target.exists());
+
+        auto library = home.start();
+        EXPECT_EQ (target.loadFileAsString(), home.legacyUser().getChildFile ("Sub/X.qel").loadFileAsString())
+            << "moved in by the next start";
+        EXPECT_FALSE (temporary.exists());
     }
 }
 
