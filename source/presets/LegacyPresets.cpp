@@ -93,11 +93,12 @@ void moveRecordedCopyIn (PendingLegacyCopy copy, const LegacySources& sources, L
 // Looks through one legacy User folder: records targets that already exist as files, and writes
 // each preset still to be copied to a temporary beside its target, recorded, in `pending`. A
 // preset whose entry the record cannot hold is not copied; it stays listed where it is. What the
-// record on disk names is left to the copies of earlier starts; what this start has recorded
-// already (the same path in another legacy folder) waits with its copy for the record's write.
+// record names already is skipped: an entry read from disk belongs to an earlier start's copy
+// (so this runs before any entry is taken out), and one this start added for the same path in
+// another legacy folder waits with its copy for the record's write.
 void prepareLegacyCopies (const juce::File& source, const juce::File& destination,
-                          const juce::AudioProcessorValueTreeState& parameterState, const LegacyPresetRecord& onDisk,
-                          LegacyPresetRecord& record, std::vector<PendingLegacyCopy>& pending)
+                          const juce::AudioProcessorValueTreeState& parameterState, LegacyPresetRecord& record,
+                          std::vector<PendingLegacyCopy>& pending)
 {
     if (! source.isDirectory())
         return;
@@ -114,7 +115,7 @@ void prepareLegacyCopies (const juce::File& source, const juce::File& destinatio
         if (target.getFullPathName().isEmpty())
             continue;
 
-        if (onDisk.contains (relative) || record.contains (relative))
+        if (record.contains (relative))
             continue;
 
         // Left over from a start that ended before its record was written: not recorded, so never
@@ -363,7 +364,7 @@ void migrateLegacyUserPresets (const juce::Array<juce::File>& sources, const juc
     std::vector<PendingLegacyCopy> fresh, dropOnceWritten;
 
     for (const auto& source : sources)
-        prepareLegacyCopies (source, destination, parameterState, onDisk, *record, fresh);
+        prepareLegacyCopies (source, destination, parameterState, *record, fresh);
 
     finishInterruptedCopies (onDisk, destination, legacy, *record, dropOnceWritten);
 

@@ -71,6 +71,18 @@ juce::StringArray sorted (juce::StringArray strings)
     return strings;
 }
 
+/** Forty long preset names: a record that names them all outgrows what a full disk
+    (vyn::test::ScopedFileSizeLimit of 4096 bytes) still takes, though each preset fits. */
+juce::StringArray namesTheFullDiskRecordCannotHold()
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < 40; ++i)
+        names.add (juce::String::repeatedString ("long name ", 15) + juce::String (i) + ".qel");
+
+    return names;
+}
+
 /** A home with legacy folders, and a presets library that starts as in a new process. */
 struct LegacyHome
 {
@@ -680,10 +692,7 @@ TEST (LegacyPresets, NothingIsCopiedWhileTheRecordCannotBeWritten)
         SCOPED_TRACE (c.description);
         LegacyHome home;
         juce::StringArray legacyNames { "A.qel", "Sub/B.qel" };
-
-        // Long names, so that the record outgrows any one preset.
-        for (int i = 0; i < 40; ++i)
-            legacyNames.add (juce::String::repeatedString ("long name ", 15) + juce::String (i) + ".qel");
+        legacyNames.addArray (namesTheFullDiskRecordCannotHold());
 
         for (const auto& name : legacyNames)
             write (home.legacyUser().getChildFile (name), home.preset);
@@ -1208,11 +1217,7 @@ TEST (LegacyPresets, CopiesWaitingForARecordThatCannotBeWrittenStayForTheNextSta
         const auto target = home.rootUser().getChildFile ("Sub/X.qel");
         const auto temporary = Lumbrex::files::recoverableTemporaryFor (target);
 
-        // Long entries, so that the record outgrows what the full disk still takes.
-        juce::String record;
-
-        for (int i = 0; i < 40; ++i)
-            record << juce::String::repeatedString ("long name ", 15) << i << ".qel\n";
+        auto record = namesTheFullDiskRecordCannotHold().joinIntoString ("\n") + "\n";
 
         if (c.recordedByAnEarlierStart)
         {
@@ -1254,10 +1259,8 @@ TEST (LegacyPresets, APathInBothLegacyFoldersWaitsForTheRecordLikeEveryOther)
     write (home.legacyUser().getChildFile ("Both.qel"), home.preset);
     write (home.sharedLegacyUser().getChildFile ("Both.qel"), vyn::test::presetDocument (vyn::test::param ("tubeMix", "30")));
 
-    // Long names, so that the record outgrows what the full disk still takes, though each copy fits.
-    for (int i = 0; i < 40; ++i)
-        write (home.legacyUser().getChildFile (juce::String::repeatedString ("long name ", 15) + juce::String (i) + ".qel"),
-               home.preset);
+    for (const auto& name : namesTheFullDiskRecordCannotHold())
+        write (home.legacyUser().getChildFile (name), home.preset);
 
     ASSERT_TRUE (home.rootUser().createDirectory());
 
